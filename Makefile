@@ -1,0 +1,86 @@
+# Two commands for everyone: `make play` starts a local game, `make test`
+# builds and runs every test (the sanitizer build and the fuzz corpora too).
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+PLAY_DIR   ?= play
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+# What a fresh Debian machine needs to build and test the door.
+DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
+                   libgtest-dev libbenchmark-dev clang libclang-rt-dev
+
+.PHONY: all play test fuzz bench deps configure clean
+
+all: $(BUILD)/velvane
+
+deps:
+	@missing=""; \
+	for p in $(DEBIAN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+
+configure: deps $(BUILD)/build.ninja
+
+$(BUILD)/velvane: configure FORCE
+	cmake --build $(BUILD) -j $(JOBS) --target velvane
+
+FORCE:
+
+play: $(BUILD)/velvane
+	@mkdir -p $(PLAY_DIR)
+	@cp -u screens/*.RES $(PLAY_DIR)/ 2>/dev/null || true
+	cd $(PLAY_DIR) && ../$(BUILD)/velvane LOCAL
+
+test: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELVANE_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
+	$(MAKE) --no-print-directory fuzz-replay
+
+# The fuzz targets, built with clang and libFuzzer.
+$(FUZZ_BUILD)/build.ninja:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every saved corpus input once, under the sanitizers.
+fuzz-replay: fuzz-build
+	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
+	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
+	  mkdir -p tests/fuzz/corpus/$$name; \
+	  echo "replay $$name"; $$t -runs=0 tests/fuzz/corpus/$$name >/dev/null 2>$(FUZZ_BUILD)/$$name.log || { cat $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	done
+
+# Longer fuzzing: FUZZ_SECONDS each target (default 60); new finds go to the corpus.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
+	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
+	  mkdir -p tests/fuzz/corpus/$$name; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 tests/fuzz/corpus/$$name 2>&1 | tail -3; \
+	done
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench

@@ -1,0 +1,20 @@
+// The kit's start-up from the command line, the configuration file and the
+// drop file.
+#pragma once
+
+#include <string>
+
+// The command line the program was started with (argv[1..] joined by blanks),
+// before the kit upper-cases it. Set by main() or the test harness.
+void SetCommandLine(const std::string& commandLine);
+
+void DoorStartup();
+
+// The game's lines of the configuration file that DoorStartup left open:
+// true and the line when there is a further one.
+bool ReadConfigLine(std::string& line);
+void CloseConfigFile();
+
+// --help and --version: prints the text on standard output, sets the exit
+// code and gives true; false for every other command line.
+bool HandleInfoOption(int argc, char** argv, int& exitCode);

@@ -1,0 +1,37 @@
+// The serial-port kit: the one component through which every byte to and from
+// the caller passes, with its carrier-loss event. It drives the SerialLine of
+// Platform() (a serial device, the standard input/output the BBS handed over,
+// or a test's fake line).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Port 0 opens nothing. fossil 1: the BBS's standard input/output, answering
+// 0x1954 in inOut. Speed 0 keeps the line as the BBS set it.
+void SerialOpen(int16_t port, int16_t& inOut, int16_t dataBits, int16_t parity,
+                int32_t speed, int16_t flowControl, int16_t fossil);
+void SerialClose();
+void SerialPurgeInput();
+// Nonzero when a byte waits. Raises the carrier-loss event (and gives 0) when
+// the carrier is gone.
+int16_t SerialInputReady();
+// The next byte 0-255, or 0 at once when none waits.
+int16_t SerialReadByte();
+// Nonzero when carrier detect is off; 0 when on or no port is open.
+int16_t SerialNoCarrier();
+// Sends the bytes; a failed write drops the rest and raises the event.
+void SerialWriteString(const std::string& bytes);
+
+// The carrier-loss event. The handler runs at the next event poll while the
+// event is enabled; a raise while disabled waits for the next enable.
+using CarrierLossHandler = void (*)();
+void SerialSetCarrierHandler(CarrierLossHandler handler);
+void SerialEnableCarrierEvent(bool enabled);
+// Marks a loss seen elsewhere (hang-up, SIGHUP, SIGTERM).
+void SerialRaiseCarrierLoss();
+// A statement boundary of the main flow: runs the handler when a loss is
+// pending and the event is enabled.
+void SerialPollCarrierEvent();
+// Forget a pending loss and the handler (a new run in the same process).
+void SerialResetKit();

@@ -1,0 +1,149 @@
+// The platform services every Part reaches through Platform(): the clock, the
+// random source, files, environment, the caller's line, the local console and
+// keyboard, the sysop's command interpreter and the wait for input. main()
+// wires the Linux implementations; tests wire fakes. Nothing above platform/
+// includes a POSIX header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/console/text_screen.h"
+
+// A date and time of day on the local clock.
+struct DateTime {
+    int year = 1994, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+    long nanosecond = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual DateTime Now() = 0;
+    // Sleep without reading anything (WaitSeconds and the race's pacing).
+    virtual void SleepMs(long milliseconds) = 0;
+    // Milliseconds from an arbitrary start, never going back.
+    virtual int64_t MonotonicMs() = 0;
+};
+
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual void Seed(uint64_t seed) = 0;
+    // Uniform in [0, 1).
+    virtual double NextUniform() = 0;
+};
+
+// One read-modify-write section held on a lock file; released on destruction.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+// File services. Names are resolved as DOS would (case-insensitive, backslash
+// as separator); a failure that is not answered where it happens is thrown as
+// a RuntimeFailure carrying the program's error number (platform/failure.h).
+class Files {
+public:
+    virtual ~Files() = default;
+    // The name on disk: each component exact, else the one entry matching
+    // it ignoring case; a component that matches nothing is kept as written.
+    virtual std::string Resolve(const std::string& name) = 0;
+    virtual bool CanRead(const std::string& name) = 0;
+    // Whole file; std::nullopt when it cannot be opened for reading.
+    virtual std::optional<std::string> ReadAll(const std::string& name) = 0;
+    // Create or truncate, then write.
+    virtual void WriteAll(const std::string& name, const std::string& bytes) = 0;
+    // Write to a temporary file beside it and rename over it.
+    virtual void Replace(const std::string& name, const std::string& bytes) = 0;
+    virtual void Append(const std::string& name, const std::string& bytes) = 0;
+    // Read len bytes at offset; fewer when the file ends first.
+    virtual std::string ReadAt(const std::string& name, int64_t offset, size_t len) = 0;
+    // Write in place at offset (the file is created when missing, never truncated).
+    virtual void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) = 0;
+    // -1 when the file does not exist.
+    virtual int64_t Size(const std::string& name) = 0;
+    // 0 on success, else the DOS error code (2 file not found, 5 access denied).
+    virtual int Delete(const std::string& name) = 0;
+    // Exclusive lock for one read-modify-write of shared files.
+    virtual std::unique_ptr<FileLock> Lock(const std::string& lockFileName) = 0;
+};
+
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual std::optional<std::string> Get(const std::string& name) = 0;
+};
+
+// The backend of the serial-port kit (platform/serial/serial.h holds the
+// kit's seven operations and the carrier-loss event on top of it).
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+    // Direct mode on port n, or FOSSIL mode on the standard input/output.
+    // FOSSIL mode gives 0x1954 in inOut when the line is there.
+    virtual void Open(int port, int16_t& inOut, int flowControl, bool fossil) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() = 0;
+    virtual void PurgeInput() = 0;
+    virtual bool InputReady() = 0;
+    // Next byte, or -1 when none waits.
+    virtual int ReadByte() = 0;
+    virtual bool NoCarrier() = 0;
+    // false when the bytes could not all be sent (the caller is gone).
+    virtual bool Write(const std::string& bytes) = 0;
+};
+
+// The sysop's keyboard, decoded into PC key texts: one character, or
+// character 0 followed by the scan code.
+class LocalKeyboard {
+public:
+    virtual ~LocalKeyboard() = default;
+    // "" when no key waits.
+    virtual std::string ReadKey() = 0;
+};
+
+// Draws the local screen for the sysop, when anyone watches it.
+class ConsoleView {
+public:
+    virtual ~ConsoleView() = default;
+    // Bring the watcher's terminal up to date with the screen.
+    virtual void Refresh() = 0;
+    // Give the terminal back in its normal modes (for the shell) and take it again.
+    virtual void Suspend() = 0;
+    virtual void Resume() = 0;
+};
+
+class CommandInterpreter {
+public:
+    virtual ~CommandInterpreter() = default;
+    // Runs the sysop's shell interactively and returns when it ends.
+    virtual void RunInteractive() = 0;
+};
+
+// Sleeps until a byte waits on the caller's line or the local keyboard, or
+// the given milliseconds have passed. Never spins.
+class InputWaiter {
+public:
+    virtual ~InputWaiter() = default;
+    virtual void Wait(long milliseconds) = 0;
+};
+
+struct PlatformServices {
+    Clock* clock = nullptr;
+    RandomSource* random = nullptr;
+    Files* files = nullptr;
+    Environment* environment = nullptr;
+    SerialLine* serial = nullptr;
+    TextScreen* console = nullptr;
+    LocalKeyboard* keyboard = nullptr;
+    ConsoleView* view = nullptr;
+    CommandInterpreter* shell = nullptr;
+    InputWaiter* waiter = nullptr;
+};
+
+// The services of this run.
+PlatformServices& Platform();
