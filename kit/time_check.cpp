@@ -1,0 +1,125 @@
+// The caller's time and inactivity check, run on every pass of GetInput, and
+// the time accounting behind the status line.
+#include <string>
+
+#include "kit/display/screen.h"
+#include "kit/display/show_text.h"
+#include "kit/door_exit.h"
+#include "kit/get_input.h"
+#include "kit/session.h"
+#include "kit/time_check.h"
+#include "platform/serial/serial.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int32_t kSecondsPerDay = 86400;
+constexpr int kMinutesPerDay = 1440;
+constexpr int16_t kFossilAnswer = 0x1954;
+
+int16_t ToInt16(int value)
+{
+    if (value > 32767) return 32767;
+    if (value < -32768) return -32768;
+    return int16_t(value);
+}
+
+// Seconds since the last key. A key before midnight and a check after it give
+// a negative difference of more than half a day: a day is added. A smaller
+// step back is the clock being set back (summer time ending, say), and the
+// idle count starts again rather than jumping by a day.
+int32_t IdleSeconds(int32_t& activity)
+{
+    const int32_t now = SecondsOfDay();
+    int32_t idle = now - activity;
+    if (idle < -kSecondsPerDay / 2) {
+        idle += kSecondsPerDay;
+    } else if (idle < 0) {
+        activity = now;
+        idle = 0;
+    }
+    return idle;
+}
+
+// The text of the inactivity end: the limit in minutes with the seconds as a
+// hundredth part, "5.0" for 300 seconds and "5.50" for 330.
+std::string TimeoutText(int16_t limit)
+{
+    const int minutes = limit / 60;
+    const int fraction = ((limit % 60) * 100) / 60;
+    return "Keyboard timeout after" + std::string(minutes < 0 ? "" : " ") + std::to_string(minutes) +
+           "." + std::to_string(fraction) + " minutes . . .";
+}
+
+bool InReopenWindow(int32_t idle)
+{
+    return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+}
+
+// Closing and opening the port again after a minute and after two of silence
+// clears a line the modem or the driver has wedged.
+void ReopenPort()
+{
+    SerialEnableCarrierEvent(false);
+    SerialClose();
+    WaitSeconds(2);
+    if (session.fossilMode == 1) {
+        SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
+        if (session.fossilStatus != kFossilAnswer) {
+            ClearScreen(0);
+            ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            WaitSeconds(5);
+            DoorExit("Y");
+        }
+    } else {
+        SerialOpen(session.comPort, session.irqNumber, 0, 0, 0, 3, 0);
+    }
+    if (SerialNoCarrier() == 0) {
+        SerialSetCarrierHandler(CarrierLost);
+        SerialEnableCarrierEvent(true);
+        session.localOnly = 0;
+    } else {
+        CarrierLost();
+    }
+}
+
+}  // namespace
+
+void CheckTime(int32_t& activity)
+{
+    if (activity < 1) activity = SecondsOfDay();
+    const int32_t idle = IdleSeconds(activity);
+    if (session.keyboardTimeout < 60) session.keyboardTimeout = 300;
+
+    if (idle > session.keyboardTimeout) {
+        NewLine(2);
+        ShowText(TimeoutText(session.keyboardTimeout), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        WaitSeconds(3);
+        DoorExit("Y");
+    }
+    if (session.minutesLeft < 2) {
+        NewLine(1);
+        ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        DoorExit("Y");
+    }
+
+    if (TextScreen* screen = Platform().console) screen->SetCursor(session.cursorRow, session.cursorCol);
+    if (InReopenWindow(idle) && (session.localOnly == 0 || session.baudText != "LOCAL")) ReopenPort();
+}
+
+void UpdateTimeAccounting()
+{
+    const DateTime now = Platform().clock->Now();
+    int nowMinute = now.hour * 60 + now.minute;
+    if (nowMinute < session.kitStartMinute) nowMinute += kMinutesPerDay;
+    const int doorMinutes = nowMinute - session.kitStartMinute;
+    int used = nowMinute - session.loginMinute;
+    if (used < 0) used += kMinutesPerDay;
+    int left = session.timeLimit - session.timeAdjust - doorMinutes;
+    if (left < 1) left = 0;
+
+    session.nowMinute = ToInt16(nowMinute);
+    session.doorMinutes = ToInt16(doorMinutes);
+    session.minutesUsed = ToInt16(used);
+    session.minutesLeft = ToInt16(left);
+}
