@@ -18,9 +18,5 @@ void GetInput(int16_t, int32_t, int16_t, int16_t, int16_t, const std::string&, i
 void CarrierLost() { NotBuilt("CarrierLost"); }
 void FlushInput(int16_t) { NotBuilt("FlushInput"); }
 void KeyCode(const std::string&) { NotBuilt("KeyCode"); }
-void PausePrompt() { NotBuilt("PausePrompt"); }
-void PauseOrExit() { NotBuilt("PauseOrExit"); }
-void ShowFile(const std::string&, int16_t) { NotBuilt("ShowFile"); }
-void SendFile(const std::string&, int16_t) { NotBuilt("SendFile"); }
 int32_t SecondsOfDay() { NotBuilt("SecondsOfDay"); }
 void WaitSeconds(int16_t) { NotBuilt("WaitSeconds"); }
