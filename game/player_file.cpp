@@ -1,0 +1,223 @@
+// The player file VELVA.USR: one 68-byte record per player, record 1 the
+// date the file was created, wiped at the first session of a new month.
+
+#include <cstdint>
+#include <string>
+
+#include "game/game.h"
+#include "game/game_files.h"
+#include "game/game_state.h"
+#include "kit/display/screen.h"
+#include "kit/display/show_text.h"
+#include "kit/session.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int64_t kRecordSize = 68;
+constexpr size_t kNameWidth = 50;
+constexpr int32_t kNewPlayerCash = 1000;
+
+// The record's layout, read and written only here.
+struct PlayerRecord {
+    std::string name;  // the 50-character field as stored
+    int32_t dayNumber = 0;
+    int32_t cash = 0;
+    int32_t loan = 0;
+    int32_t savings = 0;
+    int16_t plays = 0;
+};
+
+void PutLittleEndian(std::string& bytes, size_t at, uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i) bytes[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t GetLittleEndian(const std::string& bytes, size_t at, int width)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+    return value;
+}
+
+// Left-justified in the field: cut at 50, padded with blanks.
+std::string NameField(const std::string& name)
+{
+    std::string field = name.substr(0, kNameWidth);
+    field.resize(kNameWidth, ' ');
+    return field;
+}
+
+std::string EncodeRecord(const PlayerRecord& record)
+{
+    std::string bytes(size_t(kRecordSize), '\0');
+    bytes.replace(0, kNameWidth, NameField(record.name));
+    PutLittleEndian(bytes, 50, uint32_t(record.dayNumber), 4);
+    PutLittleEndian(bytes, 54, uint32_t(record.cash), 4);
+    PutLittleEndian(bytes, 58, uint32_t(record.loan), 4);
+    PutLittleEndian(bytes, 62, uint32_t(record.savings), 4);
+    PutLittleEndian(bytes, 66, uint16_t(record.plays), 2);
+    return bytes;
+}
+
+// A short read (past the end of the file) counts as zeros, as a record
+// never written reads.
+PlayerRecord DecodeRecord(std::string bytes)
+{
+    bytes.resize(size_t(kRecordSize), '\0');
+    PlayerRecord record;
+    record.name = bytes.substr(0, kNameWidth);
+    record.dayNumber = int32_t(GetLittleEndian(bytes, 50, 4));
+    record.cash = int32_t(GetLittleEndian(bytes, 54, 4));
+    record.loan = int32_t(GetLittleEndian(bytes, 58, 4));
+    record.savings = int32_t(GetLittleEndian(bytes, 62, 4));
+    record.plays = int16_t(GetLittleEndian(bytes, 66, 2));
+    return record;
+}
+
+std::string TrimBlanks(const std::string& text)
+{
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// What a stored name field is compared by. The caller's name is taken as it
+// is stored, cut to 50, so that a longer name still finds its own record.
+std::string CallerKey() { return TrimBlanks(NameField(session.fullName)); }
+
+// The leading digits of a text, as a number (0 when there are none).
+int LeadingNumber(const std::string& text)
+{
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        if (value < 100000) value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+int32_t Today()
+{
+    std::string date = SystemDateText();
+    return DayNumber(LeadingNumber(date.substr(0, 2)), LeadingNumber(date.size() > 3 ? date.substr(3, 2) : ""),
+                     LeadingNumber(date.size() > 6 ? date.substr(6) : ""));
+}
+
+int64_t RecordCount()
+{
+    int64_t size = Platform().files->Size(kPlayerFile);
+    return size < 0 ? 0 : size / kRecordSize;
+}
+
+// The caller's record among the players (records 2 on; record 1 is the
+// creation date, which a caller named like a date must not take over), or
+// the next free record.
+int32_t FindCallerRecord()
+{
+    std::string key = CallerKey();
+    std::string bytes = Platform().files->ReadAll(kPlayerFile).value_or("");
+    int64_t count = int64_t(bytes.size()) / kRecordSize;
+    for (int64_t n = 2; n <= count; ++n) {
+        if (TrimBlanks(bytes.substr(size_t((n - 1) * kRecordSize), kNameWidth)) == key) return int32_t(n);
+    }
+    return int32_t(count < 1 ? 2 : count + 1);
+}
+
+PlayerRecord ReadRecord(int64_t number)
+{
+    return DecodeRecord(Platform().files->ReadAt(kPlayerFile, (number - 1) * kRecordSize, size_t(kRecordSize)));
+}
+
+void WriteRecord(int64_t number, const PlayerRecord& record)
+{
+    Platform().files->WriteAt(kPlayerFile, (number - 1) * kRecordSize, EncodeRecord(record));
+}
+
+bool IsLeapYear(int year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
+
+}  // namespace
+
+int32_t DayNumber(int month, int day, int year)
+{
+    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    if (year < 100) year += 1900;
+    int32_t days = 0;
+    if (month >= 1 && month <= 12) days = kDaysBefore[month - 1];
+    days += day - 1;
+    if (IsLeapYear(year) && month > 2) days += 1;
+    for (int y = 1899; y < year; ++y) days += IsLeapYear(y) ? 366 : 365;
+    return days;
+}
+
+void MonthlyHousekeeping()
+{
+    GameFilesLock lock;
+    std::string today = SystemDateText();
+    bool fileIsNew = true;
+    if (FileExists(kPlayerFile)) {
+        std::string created = TrimBlanks(ReadRecord(1).name);
+        if (created.substr(0, 2) == today.substr(0, 2)) {
+            fileIsNew = false;
+        } else {
+            int16_t ignored = 0;
+            DeleteFile(kPlayerFile, ignored);
+            DeleteFile(kPlainBulletin, ignored);
+            DeleteFile(kAnsiBulletin, ignored);
+            RollOverLeaderBoard();
+        }
+    }
+    if (fileIsNew) {
+        PlayerRecord dateRecord;
+        dateRecord.name = today;
+        game.playerRecord = EncodeRecord(dateRecord);
+        Platform().files->WriteAt(kPlayerFile, 0, game.playerRecord);
+    }
+}
+
+void LoadPlayer()
+{
+    ClearScreen(0);
+    ShowText("Loading Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+    int32_t today = Today();
+
+    // Search and append are one step, so two new players never share a record.
+    GameFilesLock lock;
+    game.playerRecordNumber = FindCallerRecord();
+    PlayerRecord record;
+    if (game.playerRecordNumber <= RecordCount()) {
+        record = ReadRecord(game.playerRecordNumber);
+    } else {
+        record.name = NameField(session.fullName);
+        record.dayNumber = today;
+        record.cash = kNewPlayerCash;
+    }
+    game.cash = record.cash;
+    game.loan = record.loan;
+    game.savings = record.savings;
+    record.plays = record.dayNumber != today ? int16_t(1) : int16_t(record.plays + 1);
+    game.playerRecord = EncodeRecord(record);
+    SavePlayer();
+}
+
+void SavePlayer()
+{
+    int32_t today = Today();
+    GameFilesLock lock;
+    // The record found at load is still the caller's unless another node
+    // started a new month meanwhile; then the caller's record is found anew.
+    int64_t number = game.playerRecordNumber;
+    if (number < 2 || number > RecordCount() || TrimBlanks(ReadRecord(number).name) != CallerKey())
+        number = FindCallerRecord();
+    game.playerRecordNumber = int32_t(number);
+
+    PlayerRecord record = DecodeRecord(game.playerRecord);
+    record.name = NameField(session.fullName);
+    record.dayNumber = today;
+    record.cash = game.cash;
+    record.loan = game.loan;
+    record.savings = game.savings;
+    game.playerRecord = EncodeRecord(record);
+    WriteRecord(number, record);
+}
