@@ -1,8 +1,40 @@
 // Drop files: the reader chosen from the drop-file name at start-up and the
-// writer of the same kind at exit.
+// writer of the same kind at exit (the kit's modules GETSYS and PUTSYS).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+// Picks the reader from the end of dropFilePath and fills the session record.
 void ReadDropFile();
+// Runs the writer of dropFileType (nothing for GTUSER.BBS or no drop file).
 void WriteDropFile();
+
+// Ends the program through the error report (53, code) when path cannot be
+// opened for reading, after telling the sysop on the local screen.
+void CheckDropFile(const std::string& path, int16_t code);
+
+// PCBoard: PCBOARD.SYS, PCBOARD.DAT and the caller's users-file record.
+void ReadPcboardSys();
+void ReadPcboardDat();
+void ReadPcbUserRecord();
+void WritePcboardSys();
+void WritePcbUserRecord();
+
+void ReadUsersSys();
+void WriteUsersSys();
+void ReadDoorSys();
+void WriteDoorSys();
+void ReadDorinfo();
+void WriteDorinfo();
+void ReadCallinfo();
+void WriteCallinfo();
+void ReadSfdoors();
+void WriteSfdoors();
+void ReadUserinfo();
+void WriteUserinfo();
+// GTUSER.BBS gives no port and node: two more configuration lines do.
+void ReadGtuserConfigLines();
+void ReadGtuser();
+void ReadTribbs();
+void WriteTribbs();

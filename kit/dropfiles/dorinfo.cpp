@@ -1,0 +1,75 @@
+// DORINFOx.DEF: the 13-line drop file, x the node (1-9) or a letter.
+#include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_text.h"
+#include "kit/session.h"
+
+namespace {
+
+DropFileCarryOver& carry = session.dropCarry;
+
+void ReadPortLine(Text t)
+{
+    carry.comPortText = t;
+    session.comPort = PortNumberOf(t);
+    if (session.comPort >= 1 && session.comPort <= 15) {
+        session.localOnly = 0;
+    } else {
+        session.comPort = 0;
+        session.localOnly = 1;
+        session.baudText = "LOCAL";
+    }
+}
+
+void ReadBaudLine(Text t)
+{
+    carry.dorinfoBaudLine = t;
+    // A local logon names port 0 and still gives a rate ("0 BAUD,N,8,1"): the
+    // session stays local rather than wait on a port that is not there.
+    size_t space = t.find(' ');
+    if (space != std::string::npos && session.baudText != "LOCAL") session.baudText = t.substr(0, space);
+}
+
+const DropLine kDorinfo[] = {
+    {1, [](Text t) { carry.dropBbsName = t; }, [] { return Trim(carry.dropBbsName); }},
+    {2, [](Text t) { carry.dorinfoSysopFirst = t; }, [] { return carry.dorinfoSysopFirst; }},
+    {3, [](Text t) { carry.dorinfoSysopLast = t; }, [] { return carry.dorinfoSysopLast; }},
+    {4, ReadPortLine, [] { return session.localOnly == 1 ? std::string("COM0") : carry.comPortText; }},
+    {5, ReadBaudLine, [] { return carry.dorinfoBaudLine; }},
+    {6, [](Text t) { carry.recordLockingText = t; }, [] { return carry.recordLockingText; }},
+    {7, [](Text t) { session.firstName = t; }, [] { return session.firstName; }},
+    {8,
+     [](Text t) {
+         session.lastName = t;
+         session.fullName = session.firstName + " " + session.lastName;
+     },
+     [] { return session.lastName; }},
+    {9, [](Text t) { session.city = t; }, [] { return session.city; }},
+    {10,
+     [](Text t) {
+         session.graphicsText = t;
+         session.colourMode = t == "0" ? 0 : -1;
+     },
+     [] { return session.graphicsText; }},
+    {11, [](Text t) { session.securityLevel = Long(t); }, [] { return DecimalWithBlank(session.securityLevel); }},
+    {12, [](Text t) { session.timeLimit = Number(t); }, [] { return DecimalWithBlank(session.minutesLeft); }},
+    {13, [](Text t) { carry.trailingLine = t; }, [] { return carry.trailingLine; }, [] { return !carry.trailingLine.empty(); }},
+};
+
+}  // namespace
+
+void ReadDorinfo()
+{
+    session.dropFileType = 6;
+    CheckDropFile(session.dropFilePath, 40);
+    ReadLines(session.dropFilePath, kDorinfo, true);
+    // The node is the character after DORINFO in the file's name.
+    session.node = Number(Mid(Right(session.dropFilePath, 12), 8, 1));
+    if (session.node < 1) session.node = 1;
+    session.localDisplay = -1;
+    session.portRateText = session.baudText;
+    LoginAtClockTime();
+    session.timesOn = 1;
+    session.lastCallDate = "01-01-80";
+}
+
+void WriteDorinfo() { WriteLines(session.dropFilePath, kDorinfo); }

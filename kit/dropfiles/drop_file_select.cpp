@@ -1,0 +1,122 @@
+// Choosing the drop-file reader from the name the configuration gives, and
+// the writer from the kind that was read.
+#include "kit/display/report_error.h"
+#include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_text.h"
+#include "kit/session.h"
+#include "kit/time_check.h"
+#include "platform/failure.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int16_t kFileNotFound = 53;
+
+// USERINFO.DAT comes with the DOOR.SYS of the same directory, read first.
+void ReadDoorSysThenUserinfo()
+{
+    std::string userinfo = session.dropFilePath;
+    session.dropFilePath = Left(userinfo, userinfo.size() - 12) + "DOOR.SYS";
+    ReadDoorSys();
+    session.dropFilePath = userinfo;
+    ReadUserinfo();
+}
+
+void ReadGtuserSetUp()
+{
+    ReadGtuserConfigLines();
+    ReadGtuser();
+}
+
+struct DropFileChoice {
+    const char* name;
+    bool anywhereInLast12;  // DORINFOx.DEF: the node character follows the name
+    void (*read)();
+};
+
+// Tested in this order; the first match wins (so C:\DORINFO\DOOR.SYS is a DOOR.SYS).
+const DropFileChoice kChoices[] = {
+    {"PCBOARD.SYS", false,
+     [] {
+         ReadPcboardSys();
+         ReadPcboardDat();
+         ReadPcbUserRecord();
+     }},
+    {"USERS.SYS", false, ReadUsersSys},
+    {"DOOR.SYS", false, ReadDoorSys},
+    {"CALLINFO.BBS", false, ReadCallinfo},
+    {"DORINFO", true, ReadDorinfo},
+    {"SFDOORS.DAT", false, ReadSfdoors},
+    {"USERINFO.DAT", false, ReadDoorSysThenUserinfo},
+    {"GTUSER.BBS", false, ReadGtuserSetUp},
+    {"TRIBBS.SYS", false, ReadTribbs},
+};
+
+struct DropFileWriter {
+    int16_t type;
+    void (*write)();
+};
+
+const DropFileWriter kWriters[] = {
+    {1,
+     [] {
+         WritePcbUserRecord();
+         WritePcboardSys();
+     }},
+    {2, WriteUsersSys},
+    {3, WriteDoorSys},
+    {4, WriteCallinfo},
+    {6, WriteDorinfo},
+    {7, WriteSfdoors},
+    {8, WriteUserinfo},
+    {10, WriteTribbs},
+};
+
+bool Matches(const DropFileChoice& choice, Text path)
+{
+    std::string name = choice.name;
+    if (choice.anywhereInLast12) return Right(path, 12).find(name) != std::string::npos;
+    return Right(path, name.size()) == name;
+}
+
+[[noreturn]] void ConfigurationError()
+{
+    PlatformServices& p = Platform();
+    p.console->Bell();
+    p.console->Write("\r\n"
+                     "Configuration error!  You must specify the path to one of the following:\r\n"
+                     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+                     "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+    WaitSeconds(3);
+    throw ProgramExit{0};
+}
+
+}  // namespace
+
+void CheckDropFile(const std::string& path, int16_t code)
+{
+    if (Platform().files->CanRead(path)) return;
+    LocalErrorPause("Error reading System File!!", 4);
+    ReportError(kFileNotFound, code);
+}
+
+void ReadDropFile()
+{
+    UnderErrorHandler([] {
+        for (const DropFileChoice& choice : kChoices) {
+            if (Matches(choice, session.dropFilePath)) {
+                choice.read();
+                return;
+            }
+        }
+        ConfigurationError();
+    });
+}
+
+void WriteDropFile()
+{
+    UnderErrorHandler([] {
+        for (const DropFileWriter& writer : kWriters)
+            if (writer.type == session.dropFileType) writer.write();
+    });
+}

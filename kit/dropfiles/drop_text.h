@@ -1,0 +1,72 @@
+// The conventions every drop-file reader and writer shares: lines and their
+// trimming, the leading-number rule, decimal forms, times of day, and the
+// local messages of a drop file that cannot be used.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Text = const std::string&;
+
+// One line of a text drop file: what reading it does, and what is written
+// back in its place. A row whose line is not written ends the file there.
+struct DropLine {
+    int16_t line;
+    void (*read)(Text text);
+    std::string (*write)();
+    bool (*written)() = nullptr;  // nullptr: always written
+};
+
+// Blanks and NULs (which several BBS packages pad with) off both ends.
+std::string Trim(Text text);
+std::string Upper(Text text);
+// BASIC's LEFT$, MID$ (1-based) and RIGHT$: never past either end.
+std::string Left(Text text, size_t count);
+std::string Mid(Text text, size_t start, size_t count = std::string::npos);
+std::string Right(Text text, size_t count);
+
+// The leading decimal number of text (0 when it starts with none), rounded to
+// the nearest whole number, halves to even; a value outside the field's
+// range is a run-time failure (overflow).
+int16_t Number(Text text);
+int32_t Long(Text text);
+// True when the leading number of text is zero (or there is none).
+bool NumberIsZero(Text text);
+// A whole number as its digits, with a minus sign when negative; the second
+// form keeps a blank in front of a number that is not negative.
+std::string Decimal(int64_t value);
+std::string DecimalWithBlank(int64_t value);
+
+// The file's lines (CR LF, bare LF or mixed; a Ctrl-Z ends the text), at most
+// count of them, each trimmed when trim is set. A file that cannot be opened
+// is a run-time failure (file not found).
+std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim);
+// Runs each row's reader on its line; lines past the end of the file are empty.
+void ReadLines(Text path, const DropLine* rows, size_t count, bool trim);
+// Creates the file anew with the rows' lines, each ended by CR LF.
+void WriteLines(Text path, const DropLine* rows, size_t count);
+
+template <size_t N>
+void ReadLines(Text path, const DropLine (&rows)[N], bool trim) { ReadLines(path, rows, N, trim); }
+template <size_t N>
+void WriteLines(Text path, const DropLine (&rows)[N]) { WriteLines(path, rows, N); }
+
+// The clock's time of day as hh:mm, and today as mm-dd-yy.
+std::string ClockTimeText();
+std::string TodayDashed();
+int16_t ClockMinuteOfDay();
+// The number of the first two characters x 60 + the number of the last two.
+int16_t MinuteOfTimeText(Text hhmm);
+// loginTimeText from the clock, loginMinute from it.
+void LoginAtClockTime();
+
+// A port text such as COM2: -- the number after its first three characters.
+// Shorter than three characters is a run-time failure.
+int16_t PortNumberOf(Text portText);
+
+// A message shown on the local screen alone (the caller's line is not open
+// yet): cleared screen, the text in light red at row 19, column 20, then a
+// pause of the given seconds that a local key ends early.
+void LocalErrorPause(Text message, int seconds);

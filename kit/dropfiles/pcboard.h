@@ -1,0 +1,12 @@
+// The PCBoard steps shared by the PCBOARD.SYS and the USERS.SYS set-ups.
+#pragma once
+
+#include "kit/dropfiles/drop_record.h"
+
+// PCBOARD.SYS itself, or the one beside a USERS.SYS.
+std::string PcboardSysPath();
+// The connect speed first (an empty one ends the program at once), then the
+// record's fields for this reader (Use::ReadPcboard or Use::ReadUsersSys).
+void TakePcboardSys(Text record, unsigned use);
+// The kept record with this writer's fields, written back as record 1.
+void StorePcboardSys(unsigned use);
