@@ -1,0 +1,32 @@
+// The kit's clock helpers: the time of day in seconds and the pause of whole
+// seconds counted in PC timer ticks.
+#include <cmath>
+
+#include "kit/time_check.h"
+#include "platform/services.h"
+
+namespace {
+
+// The PC timer ticks 18.2065 times a second; a "second" of the pause is 18
+// ticks, a little under a real one.
+constexpr double kTicksPerSecond = 18.2065;
+constexpr int kTicksPerPauseSecond = 18;
+
+}  // namespace
+
+int32_t SecondsOfDay()
+{
+    const DateTime now = Platform().clock->Now();
+    return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+void WaitSeconds(int16_t n)
+{
+    if (n <= 0) return;
+    PlatformServices& p = Platform();
+    // Nothing is read during the pause, so the sysop's screen must be up to
+    // date before it starts.
+    if (p.view != nullptr) p.view->Refresh();
+    const double ms = n * kTicksPerPauseSecond * 1000.0 / kTicksPerSecond;
+    p.clock->SleepMs(std::lround(ms));
+}

@@ -1,0 +1,315 @@
+// The kit's start-up: the command line, the first lines of the door's
+// configuration file, the drop file, the sysop's status rows and the comm
+// channel with its carrier-loss event. Also --help and --version.
+#include "kit/door_startup.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/display/report_error.h"
+#include "kit/display/screen.h"
+#include "kit/display/show_text.h"
+#include "kit/door_exit.h"
+#include "kit/dropfiles/dropfiles.h"
+#include "kit/get_input.h"
+#include "kit/session.h"
+#include "kit/status_line.h"
+#include "kit/time_check.h"
+#include "platform/failure.h"
+#include "platform/serial/serial.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int16_t kFileNotFound = 53;
+constexpr int16_t kInputPastEnd = 62;
+constexpr int16_t kOverflow = 6;
+constexpr int16_t kFossilAnswer = 0x1954;
+
+// As the program was started, before the kit reads it.
+std::string rawCommandLine;
+
+// The references a drop-file path may hold, replaced in this order.
+constexpr const char* kPathReferences[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
+
+std::string UpperCased(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool Contains(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
+
+std::string EnvironmentValue(const std::string& name)
+{
+    Environment* environment = Platform().environment;
+    if (environment == nullptr) return "";
+    return environment->Get(name).value_or("");
+}
+
+// The numeric value of a text as the kit reads numbers: leading blanks, a
+// sign, digits and a fraction; a text that does not start with a number is 0.
+// The value is rounded to a whole number, halves to the even one; one that
+// does not fit an integer field is an overflow.
+int16_t WholeValue(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    double value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i++] - '0');
+        if (value > 1e6) throw RuntimeFailure(kOverflow, 0, "number too large: " + text);
+    }
+    if (i < text.size() && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) value += (text[i] - '0') * scale;
+    }
+    if (negative) value = -value;
+    const double whole = std::nearbyint(value);  // the default rounding: halves to even
+    if (whole > 32767 || whole < -32768) throw RuntimeFailure(kOverflow, 0, "number too large: " + text);
+    return int16_t(whole);
+}
+
+// Each reference only at its first occurrence, by the variable's value (empty
+// when it is not set).
+std::string WithReferencesReplaced(std::string path)
+{
+    for (const char* name : kPathReferences) {
+        const std::string reference = std::string("%") + name + "%";
+        const size_t at = path.find(reference);
+        if (at != std::string::npos) path.replace(at, reference.size(), EnvironmentValue(name));
+    }
+    return path;
+}
+
+// Lines end in CR LF or a bare LF, also mixed in one file; a last line
+// without an end still counts.
+std::vector<std::string> SplitLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = last ? bytes.size() : end + 1;
+    }
+    return lines;
+}
+
+std::string TwoDigits(int value)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02d", value % 100);
+    return text;
+}
+
+void ReadCommandLineSwitches()
+{
+    const std::string& line = session.commandLine;
+    const bool slash = Contains(line, "/");
+    if (slash || Contains(line, "*")) {
+        if (Contains(line, "%IRQ%")) {
+            session.irqNumber = WholeValue(EnvironmentValue("IRQ"));
+        } else {
+            // Without a slash the first two characters stand in for it.
+            const size_t from = slash ? line.find('/') + 1 : 0;
+            session.irqNumber = WholeValue(line.substr(from, 2));
+        }
+    }
+    if (Contains(line, "/FD")) session.fossilMode = 1;
+}
+
+void SetUpLocalSession()
+{
+    const DateTime now = Platform().clock->Now();
+    session.fullName = "SysOp";
+    session.firstName = "SysOp";
+    session.timeLimit = 999;
+    session.timesOn = 1;
+    session.bbsName = "Local";
+    session.comPort = 1;
+    session.node = 1;
+    session.localOnly = 1;
+    session.localDisplay = -1;
+    session.loginTimeText = TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+    session.loginMinute = int16_t(now.hour * 60 + now.minute);
+    session.lastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
+    session.baudText = "LOCAL";
+    session.portRateText = "LOCAL";
+    session.ansiMode = -1;
+    session.colourMode = -1;
+}
+
+// Without a configuration file there is no BBS to go back to: the sysop is
+// told on the local screen and the program ends without writing anything.
+[[noreturn]] void RefuseWithoutConfiguration()
+{
+    if (TextScreen* console = Platform().console) {
+        console->SetWindow(1, console->Rows());
+        console->SetAttribute(0x07);
+        console->ClearWindow();
+        console->Bell();
+        LargeBanner("ERROR!", "#", 8, 20, 207);
+        console->SetCursor(20, 20);
+        console->SetAttribute(0x0F);
+        console->Write("No Configuration file has been specified!");
+    }
+    WaitSeconds(3);
+    throw ProgramExit{0};
+}
+
+void ReadConfiguration(const std::string& path)
+{
+    const std::optional<std::string> bytes = Platform().files->ReadAll(path);
+    if (!bytes) throw RuntimeFailure(kFileNotFound, 0, "configuration file not found: " + path);
+
+    ConfigFile& config = session.config;
+    config.lines = SplitLines(*bytes);
+    config.next = 0;
+    config.open = true;
+    auto next = [&config] {
+        if (config.next >= config.lines.size()) throw RuntimeFailure(kInputPastEnd, 0, "configuration file too short");
+        return Trimmed(config.lines[config.next++]);
+    };
+    session.dropFilePath = WithReferencesReplaced(UpperCased(next()));
+    session.bbsName = next();
+    session.sysopFirstName = next();
+    session.sysopLastName = next();
+    session.sysopName = session.sysopFirstName + " " + session.sysopLastName;
+}
+
+void OpenCommChannel()
+{
+    if (session.fossilMode == 1) {
+        SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
+        if (session.fossilStatus != kFossilAnswer) {
+            ClearScreen(0);
+            ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            WaitSeconds(5);
+            DoorExit("Y");
+        }
+    } else {
+        SerialOpen(session.comPort, session.irqNumber, 0, 0, 0, 3, 0);
+    }
+    SerialSetCarrierHandler(CarrierLost);
+    SerialEnableCarrierEvent(true);
+}
+
+void RunStartup()
+{
+    session.timeAdjust = 0;
+    session.crlf = "\r\n";
+    session.esc = "\x1b";
+    session.oneSpace = " ";
+
+    const DateTime now = Platform().clock->Now();
+    session.kitStartMinute = int16_t(now.hour * 60 + now.minute);
+    session.lastActivity = SecondsOfDay();
+
+    session.startupDone = 1;
+    session.carrierLost = 0;
+    session.cursorRow = 1;
+    session.cursorCol = 1;
+
+    const size_t firstNonBlank = rawCommandLine.find_first_not_of(' ');
+    session.commandLine = UpperCased(firstNonBlank == std::string::npos ? "" : rawCommandLine.substr(firstNonBlank));
+    ReadCommandLineSwitches();
+    const std::string configPath = Trimmed(session.commandLine.substr(0, session.commandLine.find(' ')));
+
+    if (Contains(session.commandLine, "LOCAL")) {
+        SetUpLocalSession();
+    } else {
+        if (configPath.empty()) RefuseWithoutConfiguration();
+        ReadConfiguration(configPath);
+        ReadDropFile();
+    }
+
+    if (session.firstName.empty()) {
+        const size_t blank = session.fullName.find(' ');
+        if (blank != std::string::npos) session.firstName = session.fullName.substr(0, blank);
+    }
+    session.localOnly = session.baudText == "LOCAL" ? 1 : 0;
+
+    StatusLine();
+    if (TextScreen* console = Platform().console) {
+        // Output goes on where the local screen's cursor stands, within the caller's 23 rows.
+        const int row = console->CursorRow();
+        const int col = console->CursorCol();
+        session.cursorRow = int16_t(row < 1 ? 1 : row > 23 ? 23 : row);
+        session.cursorCol = int16_t(col < 1 ? 1 : col > 80 ? 80 : col);
+    }
+
+    if (session.localOnly != 1) OpenCommChannel();
+}
+
+const char kUsage[] =
+    "Usage: velvane CONFIG [/n | %IRQ%] [/FD]\n"
+    "       velvane LOCAL\n"
+    "       velvane --help | --version\n"
+    "\n"
+    "  CONFIG  the door's configuration file: the drop file's path (%PCBDRIVE%,\n"
+    "          %PCBDIR%, %PCBNODE% and %WCNODEID% are taken from the environment),\n"
+    "          the BBS name, the sysop's first and last name, a line the game\n"
+    "          ignores and the plays allowed per day (1 to 3)\n"
+    "  /n      the serial port's IRQ (one or two digits); %IRQ% takes it from $IRQ\n"
+    "  /FD     talk to the caller on standard input and output (FOSSIL mode)\n"
+    "  LOCAL   a local game for the sysop: no configuration, drop file or port\n"
+    "\n"
+    "Settings of the Linux platform (environment variables):\n"
+    "  VELVANE_COMn          serial device of port n (default /dev/ttyS(n-1))\n"
+    "  VELVANE_CONSOLE       the sysop's terminal in a remote session: a tty path,\n"
+    "                        or none (default /dev/tty when it is not the caller's line)\n"
+    "  VELVANE_RACE_TURN_MS  least time one turn of a race takes, in ms\n"
+    "                        (default 50, 0 for none)\n";
+
+const char kVersion[] = "velvane 1.01\n";
+
+}  // namespace
+
+void SetCommandLine(const std::string& commandLine) { rawCommandLine = commandLine; }
+
+void DoorStartup()
+{
+    UnderErrorHandler(RunStartup);
+}
+
+bool ReadConfigLine(std::string& line)
+{
+    ConfigFile& config = session.config;
+    if (!config.open || config.next >= config.lines.size()) return false;
+    line = config.lines[config.next++];
+    return true;
+}
+
+void CloseConfigFile() { session.config = ConfigFile{}; }
+
+bool HandleInfoOption(int argc, char** argv, int& exitCode)
+{
+    if (argc < 2 || argv[1] == nullptr) return false;
+    const char* text = nullptr;
+    if (std::strcmp(argv[1], "--help") == 0) text = kUsage;
+    else if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
+    else return false;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    exitCode = 0;
+    return true;
+}
