@@ -1,0 +1,82 @@
+#include "drop_test_support.h"
+
+#include <fstream>
+#include <sstream>
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(VELVANE_SOURCE_DIR) + "/tests/dropfiles/fixtures/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string CrLf(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+void StartBeforeDropFile(const std::string& dropFilePath)
+{
+    session.productName = "Velvane";
+    session.productVersion = " 1.01";
+    session.doorShortName = "VELVA";
+    session.keyboardTimeout = 300;
+    session.crlf = "\r\n";
+    session.esc = "\x1b";
+    session.oneSpace = " ";
+    session.startupDone = 1;
+    session.cursorRow = 1;
+    session.cursorCol = 1;
+    session.kitStartMinute = 600;
+    session.bbsName = "Test BBS";
+    session.sysopFirstName = "Jane";
+    session.sysopLastName = "Sysop";
+    session.sysopName = "Jane Sysop";
+    session.dropFilePath = dropFilePath;
+}
+
+int ReadAs(DoorHarness& h, const std::string& dropFilePath)
+{
+    StartBeforeDropFile(dropFilePath);
+    return h.Run([] { ReadDropFile(); });
+}
+
+int Write(DoorHarness& h) { return h.Run([] { WriteDropFile(); }); }
+
+std::string ErrorLog(const DoorHarness& h) { return h.Exists("CSWICK.ERR") ? h.ReadFile("CSWICK.ERR") : ""; }
+
+void PutText(std::string& record, size_t offset, const std::string& text) { record.replace(offset, text.size(), text); }
+
+void PutInt16(std::string& record, size_t offset, int value)
+{
+    record[offset] = char(value & 0xFF);
+    record[offset + 1] = char((value >> 8) & 0xFF);
+}
+
+void PutInt32(std::string& record, size_t offset, int32_t value)
+{
+    for (size_t i = 0; i < 4; ++i) record[offset + i] = char((uint32_t(value) >> (8 * i)) & 0xFF);
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
