@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // Start-up and the orderly ends.
 void GameMain();
@@ -16,12 +17,18 @@ void GameInput(int16_t maxLength, int16_t fg, int16_t bg, int16_t autoEnter, int
                int16_t col, int16_t echo);
 float GameClock();
 void Beep();
+// The answer left in lastInput, upper-cased there as the menus compare it.
+void UpperCaseAnswer();
 
 // Race card, betting, running and settlement.
 void LoadHorseNames();
 void NewRace();
 void ShowRaceCard();
 void ShowTickets();
+// A ticket text on its row of the list, in the row's stripe.
+void ShowTicketRow(int16_t slot, const std::string& text);
+// The race's distance (races 1 to 10).
+int16_t RaceFurlongs(int16_t race);
 void PlaceWager();
 void RunRace();
 void SettleRace(const std::array<int16_t, 4>& finishOrder);  // slots 1..3

@@ -57,6 +57,8 @@ void CleanNumber(std::string& text);
 double CleanValue(const std::string& text);
 // Rounded to the nearest whole number, halves to the even one.
 int32_t RoundHalfEven(double value);
+// amount + change, held at the ends of the 32-bit range instead of wrapping.
+int32_t AddMoney(int32_t amount, int64_t change);
 
 // "`[" minutes " Left/Cash $" money "]`"
 std::string StatusText();

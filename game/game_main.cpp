@@ -1,0 +1,156 @@
+// The game's start: its identity and limits for the kit, the game's own line
+// of the configuration file, the session's preparation; and the two orderly
+// ends of a play.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "game/game.h"
+#include "game/game_state.h"
+#include "kit/detect_ansi.h"
+#include "kit/display/report_error.h"
+#include "kit/display/screen.h"
+#include "kit/display/show_text.h"
+#include "kit/door_exit.h"
+#include "kit/door_startup.h"
+#include "kit/session.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int16_t kNamePoolSize = 81;
+constexpr int16_t kMaxTickets = 10;
+constexpr int32_t kKeyboardLimit = 300;
+
+// The numeric value a configuration line begins with, as a number is
+// written there (blanks first, a sign, digits, a point, an exponent); 0
+// when it does not begin with a number.
+double LeadingValue(const std::string& line)
+{
+    size_t p = 0;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    std::string number;
+    if (p < line.size() && (line[p] == '-' || line[p] == '+')) number += line[p++];
+    size_t digits = 0;
+    while (p < line.size() && line[p] >= '0' && line[p] <= '9') number += line[p++], ++digits;
+    if (p < line.size() && line[p] == '.') {
+        number += line[p++];
+        while (p < line.size() && line[p] >= '0' && line[p] <= '9') number += line[p++], ++digits;
+    }
+    if (digits == 0) return 0;
+    if (p < line.size() && (line[p] == 'E' || line[p] == 'e' || line[p] == 'D' || line[p] == 'd')) {
+        std::string exponent = "e";
+        size_t q = p + 1;
+        if (q < line.size() && (line[q] == '-' || line[q] == '+')) exponent += line[q++];
+        size_t start = q;
+        while (q < line.size() && line[q] >= '0' && line[q] <= '9') exponent += line[q++];
+        if (q > start) number += exponent;
+    }
+    return std::strtod(number.c_str(), nullptr);
+}
+
+// The plays of today as the player record loaded for this session counts them.
+int16_t PlaysToday()
+{
+    const std::string& record = game.playerRecord;
+    if (record.size() < 68) return 0;
+    return int16_t(uint16_t(uint8_t(record[66])) | uint16_t(uint8_t(record[67])) << 8);
+}
+
+// The game's lines after the kit's: one it has no use for, then the plays
+// allowed per day.
+void ReadPlaysPerDay()
+{
+    std::string line;
+    if (ReadConfigLine(line) && ReadConfigLine(line)) {
+        // Brought into 1..3 by the caller; here only kept within 16 bits.
+        game.playsPerDay = int16_t(std::clamp(RoundHalfEven(LeadingValue(line)), -32768, 32767));
+    }
+    if (session.config.open) CloseConfigFile();
+}
+
+// A caller without ANSI may go on at his own risk, or leave.
+void ConfirmWithoutAnsi()
+{
+    ShowText(" This door game requires ANSI COLOR graphics.", 7, 0, 0, 1, 0, 0, 1, 0, 0, 0);
+    ShowText(" ANSI was not detected. (C)ontine or (Q)uit? ", 7, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+    GameInput(1, 7, 0, 0, 0, 0, 1);
+    UpperCaseAnswer();
+    if (session.lastInput != "C") DoorExit("Y");
+    session.ansiMode = -1;
+}
+
+void RefuseForToday()
+{
+    static const char* const kPlays[4] = {"", "@ONE@ Play", "@TWO@ Plays", "@THREE@ Plays"};
+    ClearScreen(0);
+    ShowText(std::string("Sorry, Only ") + kPlays[game.playsPerDay] + " Allowed per Day.", 15, 0, 0, 0, 10, 1, 1, 1,
+             0, 1);
+    DoorExit("Y");
+}
+
+void PrepareSession()
+{
+    DateTime now = Platform().clock->Now();
+    Platform().random->Seed(uint64_t((now.hour * 3600 + now.minute * 60 + now.second)) * 1000000000ULL +
+                            uint64_t(now.nanosecond));
+    GameClock();
+    game.namePoolSize = kNamePoolSize;
+    game.raceNumber = 1;
+    ReadPlaysPerDay();
+    game.maxTickets = kMaxTickets;
+    if (game.playsPerDay > 3) game.playsPerDay = 3;
+    if (game.playsPerDay < 1) game.playsPerDay = 1;
+
+    DetectAnsi();
+    if (session.ansiMode != -1) ConfirmWithoutAnsi();
+    MonthlyHousekeeping();
+    if (FileExists("VELVA.TOP") != -1) CreateLeaderBoard();
+    game.savedColourFlag = session.colourMode;
+    session.colourMode = -1;
+    LoadPlayer();
+    if (game.playsPerDay < PlaysToday()) RefuseForToday();
+}
+
+// What both orderly ends do once the screen says why the play ends.
+[[noreturn]] void WriteFilesAndExit()
+{
+    ShowText("Updating Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+    UpdateLeaderBoard();
+    SavePlayer();
+    session.colourMode = game.savedColourFlag;
+    ShowText("", 0, 0, 0, 0, 12, 1, 0, 1, 0, 0);
+    DoorExit("Y");
+}
+
+}  // namespace
+
+void GameMain()
+{
+    game = GameState{};
+    session.productName = "Velvane";
+    session.productVersion = " 1.01";
+    session.doorShortName = "VELVA";
+    session.keyboardTimeout = int16_t(kKeyboardLimit);
+    game.keyboardLimit = kKeyboardLimit;
+    DoorStartup();
+    UnderErrorHandler([] {
+        PrepareSession();
+        LoadHorseNames();
+        OpeningMenu();
+    });
+}
+
+void EndPlay()
+{
+    ClearScreen(0);
+    WriteFilesAndExit();
+}
+
+void KeyboardExpired()
+{
+    ClearScreen(0);
+    ShowText("Sorry, keyboard time expired!", 12, 0, 1, 1, 9, 1, 1, 1, 0, 0);
+    WriteFilesAndExit();
+}
