@@ -1,0 +1,194 @@
+// DORINFOx.DEF and CALLINFO.BBS read into the session record and written back.
+#include <gtest/gtest.h>
+
+#include "drop_test_support.h"
+
+namespace {
+
+TEST(Dorinfo, ReadsTheCallerAndWritesBackTheMinutesLeft)
+{
+    DoorHarness h;
+    h.WriteFile("DORINFO1.DEF", Fixture("DORINFO1.DEF"));
+    ASSERT_EQ(ReadAs(h, "DORINFO1.DEF"), -1);
+    EXPECT_EQ(session.dropFileType, 6);
+    EXPECT_EQ(session.comPort, 2);
+    EXPECT_EQ(session.localOnly, 0);
+    EXPECT_EQ(session.baudText, "2400");
+    EXPECT_EQ(session.portRateText, "2400");
+    EXPECT_EQ(session.firstName, "JOHN");
+    EXPECT_EQ(session.fullName, "JOHN DOE");
+    EXPECT_EQ(session.city, "SPRINGFIELD, IL");
+    EXPECT_EQ(session.colourMode, -1);
+    EXPECT_EQ(session.securityLevel, 110);
+    EXPECT_EQ(session.timeLimit, 60);
+    EXPECT_EQ(session.node, 1);
+    EXPECT_EQ(session.localDisplay, -1);
+    EXPECT_EQ(session.timesOn, 1);
+    EXPECT_EQ(session.lastCallDate, "01-01-80");
+    EXPECT_EQ(session.loginTimeText, "10:00");
+    EXPECT_EQ(session.loginMinute, 600);
+
+    session.minutesLeft = 45;
+    ASSERT_EQ(Write(h), -1);
+    EXPECT_EQ(h.ReadFile("DORINFO1.DEF"), Fixture("DORINFO1.DEF.expected"));
+}
+
+struct DorinfoCase {
+    const char* name;
+    const char* line4;
+    const char* line5;
+    const char* line10;
+    int16_t node;
+    const char* baudText;
+    int16_t localOnly;
+    int16_t colourMode;
+};
+
+TEST(Dorinfo, NodePortRateAndColour)
+{
+    const DorinfoCase cases[] = {
+        {"DORINFO3.DEF", "COM1", "9600 BAUD,N,8,1", "1", 3, "9600", 0, -1},
+        {"DORINFOA.DEF", "COM1", "9600 BAUD,N,8,1", "1", 1, "9600", 0, -1},
+        {"DORINFO0.DEF", "COM15", "2400", "0", 1, "", 0, 0},
+        {"DORINFO1.DEF", "COM1", "2400 BAUD", "", 1, "2400", 0, -1},
+        // A logon at the BBS's own keyboard: port 0 and a rate of 0.
+        {"DORINFO1.DEF", "COM0", "0 BAUD,N,8,1", "1", 1, "LOCAL", 1, -1},
+        {"DORINFO1.DEF", "COM16", "2400 BAUD", "1", 1, "LOCAL", 1, -1},
+    };
+    for (const DorinfoCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.line4 + " " + c.line5);
+        DoorHarness h;
+        std::vector<std::string> lines = SplitCrLf(Fixture("DORINFO1.DEF"));
+        lines[3] = c.line4;
+        lines[4] = c.line5;
+        lines[9] = c.line10;
+        h.WriteFile(std::string("bbs/") + c.name, JoinCrLf(lines));
+        ASSERT_EQ(ReadAs(h, std::string("BBS\\") + c.name), -1);
+        EXPECT_EQ(session.node, c.node);
+        EXPECT_EQ(session.baudText, c.baudText);
+        EXPECT_EQ(session.localOnly, c.localOnly);
+        EXPECT_EQ(session.colourMode, c.colourMode);
+    }
+}
+
+TEST(Dorinfo, LostCarrierWritesPortZeroAndNoTrailingLineWritesTwelve)
+{
+    DoorHarness h;
+    std::vector<std::string> lines = SplitCrLf(Fixture("DORINFO1.DEF"));
+    lines.resize(12);
+    h.WriteFile("DORINFO1.DEF", JoinCrLf(lines));
+    ASSERT_EQ(ReadAs(h, "DORINFO1.DEF"), -1);
+    session.localOnly = 1;  // the carrier went during the call
+    session.minutesLeft = 45;
+    ASSERT_EQ(Write(h), -1);
+    std::vector<std::string> expected = SplitCrLf(Fixture("DORINFO1.DEF.expected"));
+    expected.resize(12);
+    expected[3] = "COM0";
+    EXPECT_EQ(h.ReadFile("DORINFO1.DEF"), JoinCrLf(expected));
+}
+
+TEST(Callinfo, ReadsTheCallerAndWritesBackTheMinutes)
+{
+    DoorHarness h;
+    h.WriteFile("CALLINFO.BBS", Fixture("CALLINFO.BBS"));
+    ASSERT_EQ(ReadAs(h, "CALLINFO.BBS"), -1);
+    EXPECT_EQ(session.dropFileType, 4);
+    EXPECT_EQ(session.fullName, "JOHN DOE");
+    EXPECT_EQ(session.baudText, "9600");
+    EXPECT_EQ(session.localOnly, 0);
+    EXPECT_EQ(session.securityLevel, 110);
+    EXPECT_EQ(session.timeLimit, 60);
+    EXPECT_EQ(session.colourMode, -1);
+    EXPECT_EQ(session.userRecord, 17);
+    EXPECT_EQ(session.minutesUsed, 5);
+    EXPECT_EQ(session.loginTimeText, "09:50");
+    EXPECT_EQ(session.loginMinute, 590);
+    EXPECT_EQ(session.lastCallDate, "12-31-94");
+    EXPECT_EQ(session.timesOn, 42);
+    EXPECT_EQ(session.comPort, 1);
+    EXPECT_EQ(session.portRateText, "19200");
+    EXPECT_EQ(session.errorCorrecting, -1);
+    EXPECT_EQ(session.node, 3);
+    EXPECT_EQ(session.localDisplay, -1);
+
+    session.minutesLeft = 45;
+    session.minutesUsed = 20;
+    ASSERT_EQ(Write(h), -1);
+    EXPECT_EQ(h.ReadFile("CALLINFO.BBS"), Fixture("CALLINFO.BBS.expected"));
+}
+
+TEST(Callinfo, RateCodesGoBothWays)
+{
+    const struct {
+        const char* line2;
+        const char* baudText;
+        int16_t localOnly;
+    } cases[] = {
+        {"0", "2400", 0}, {"1", "300", 0},      {"2", "1200", 0},   {"3", "9600", 0},
+        {"4", "19200", 0}, {"5", "LOCAL", 1}, {"14400", "14400", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line2);
+        DoorHarness h;
+        std::vector<std::string> lines = SplitCrLf(Fixture("CALLINFO.BBS"));
+        lines[1] = c.line2;
+        h.WriteFile("CALLINFO.BBS", JoinCrLf(lines));
+        ASSERT_EQ(ReadAs(h, "CALLINFO.BBS"), -1);
+        EXPECT_EQ(session.baudText, c.baudText);
+        EXPECT_EQ(session.localOnly, c.localOnly);
+        ASSERT_EQ(Write(h), -1);
+        EXPECT_EQ(SplitCrLf(h.ReadFile("CALLINFO.BBS"))[1], c.line2);
+    }
+}
+
+TEST(Callinfo, ThirtyLinesReadWithNodeOneAndWriteThirtySix)
+{
+    DoorHarness h;
+    std::vector<std::string> lines = SplitCrLf(Fixture("CALLINFO.BBS"));
+    lines.resize(30);
+    lines[27] = "local";
+    h.WriteFile("CALLINFO.BBS", JoinCrLf(lines));
+    ASSERT_EQ(ReadAs(h, "CALLINFO.BBS"), -1);
+    EXPECT_EQ(session.node, 1);
+    EXPECT_EQ(session.portRateText, "");
+    EXPECT_EQ(session.errorCorrecting, 0);
+    EXPECT_EQ(session.baudText, "LOCAL");
+    EXPECT_EQ(session.localOnly, 1);
+
+    session.minutesLeft = 60;
+    session.minutesUsed = 5;
+    ASSERT_EQ(Write(h), -1);
+    std::vector<std::string> written = SplitCrLf(h.ReadFile("CALLINFO.BBS"));
+    ASSERT_EQ(written.size(), 36u);
+    EXPECT_EQ(written[1], "5");
+    EXPECT_EQ(written[27], "local");
+    EXPECT_EQ(written[34], "1");
+    for (size_t i : {30, 31, 32, 33, 35}) EXPECT_EQ(written[i], "") << "line " << i + 1;
+}
+
+TEST(DorinfoCallinfo, MissingFilesAndShortPortLinesEndInTheErrorReport)
+{
+    const struct {
+        const char* file;
+        size_t portLine;  // 0: the file is missing
+        const char* logged;
+    } cases[] = {
+        {"DORINFO1.DEF", 0, "ERROR #  53  in Line 40 "},
+        {"CALLINFO.BBS", 0, "ERROR #  53  in Line 20 "},
+        {"DORINFO1.DEF", 4, "ERROR #  5  in Line 0 "},
+        {"CALLINFO.BBS", 29, "ERROR #  5  in Line 0 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.logged);
+        DoorHarness h;
+        if (c.portLine > 0) {
+            std::vector<std::string> lines = SplitCrLf(Fixture(c.file));
+            lines[c.portLine - 1] = "CO";
+            h.WriteFile(c.file, JoinCrLf(lines));
+        }
+        EXPECT_EQ(ReadAs(h, c.file), 0);
+        EXPECT_NE(ErrorLog(h).find(c.logged), std::string::npos) << ErrorLog(h);
+    }
+}
+
+}  // namespace
