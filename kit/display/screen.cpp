@@ -40,8 +40,10 @@ void ClearScreen(int16_t& bg)
     if (session.localDisplay == -1) {
         TextScreen& console = *Platform().console;
         console.SetCursor(1, 1);
+        // No line end after the clear: it would leave the local cursor on
+        // row 2 while the caller's stands on row 1.
         if (session.ansiMode == -1) {
-            console.Write(s + "\r\n");
+            console.Write(s);
         } else {
             int16_t attribute = 0;
             MakeAttribute(15, bg, attribute);
