@@ -1,0 +1,125 @@
+// The rules every drop file shares: which reader a name picks, lines and
+// their ends, the leading-number rule, and the refusal of an unknown name.
+#include <gtest/gtest.h>
+
+#include "drop_test_support.h"
+#include "kit/dropfiles/drop_text.h"
+#include "platform/failure.h"
+
+namespace {
+
+TEST(DropRules, LeadingNumberRoundsHalvesToEven)
+{
+    const struct {
+        const char* text;
+        int16_t value;
+    } cases[] = {
+        {"2:", 2},       {"", 0},          {"COM", 0},         {"  42 ", 42},    {"-7", -7},
+        {"+7", 7},       {"2.5", 2},       {"3.5", 4},         {"-2.5", -2},     {"-3.5", -4},
+        {"2.51", 3},     {"0.5", 0},       {"1.5", 2},         {"2.4999", 2},    {".7", 1},
+        {"32767", 32767}, {"-32768", -32768}, {"32767.4", 32767}, {"1E3", 1000},  {"1.5D1", 15},
+        {"12abc", 12},   {"0000000000000000000000005", 5},     {"1e-5", 0},      {"5e", 5},
+        {"-", 0},        {"0E99999999999", 0}, {"7-3", 7},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Number(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(Long("2147483647"), 2147483647);
+    EXPECT_EQ(Long("-2147483648"), INT32_MIN);
+    EXPECT_EQ(Long("38400"), 38400);
+}
+
+TEST(DropRules, NumbersOutsideTheirFieldAreOverflows)
+{
+    for (const char* text : {"32768", "-32769", "32767.5", "1E10", "99999999999999999999999", "38400"}) {
+        try {
+            Number(text);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_EQ(failure.number, 6) << text;
+        }
+    }
+    EXPECT_THROW(Long("2147483648"), RuntimeFailure);
+    EXPECT_THROW(Long("-2147483648.6"), RuntimeFailure);
+}
+
+TEST(DropRules, LinesEndInCrLfBareLfOrBothAndLoseTheirPadding)
+{
+    DoorHarness h;
+    h.WriteFile("MIXED", "one\r\ntwo\nthree\r\n\r\n  five " + std::string(2, '\0') + "\nsix\rseven\r\n\x1a" + "after\r\n");
+    std::vector<std::string> trimmed = ReadDropLines("MIXED", 20, true);
+    EXPECT_EQ(trimmed, (std::vector<std::string>{"one", "two", "three", "", "five", "six", "seven"}));
+    std::vector<std::string> raw = ReadDropLines("mixed", 5, false);
+    EXPECT_EQ(raw.back(), std::string("  five \0\0", 9));
+    EXPECT_EQ(ReadDropLines("MIXED", 2, true).size(), 2u);
+}
+
+TEST(DropRules, TheEndOfTheNameChoosesTheReader)
+{
+    const struct {
+        const char* path;   // as the configuration gives it
+        const char* onDisk;
+        const char* fixture;
+        int16_t type;
+    } cases[] = {
+        {"DORINFO\\DOOR.SYS", "dorinfo/door.sys", "DOOR.SYS", 3},
+        {"DORINFO\\CALLINFO.BBS", "DORINFO/CALLINFO.BBS", "CALLINFO.BBS", 4},
+        {"BBS\\DORINFO1.DEF", "bbs/dorinfo1.def", "DORINFO1.DEF", 6},
+        {"BBS\\DORINFOA.DEF", "BBS/DORINFOA.DEF", "DORINFO1.DEF", 6},
+        {"BBS\\XDORINFO.DEF", "BBS/XDORINFO.DEF", "DORINFO1.DEF", 6},
+        {"BBS\\SFDOORS.DAT", "BBS/SFDOORS.DAT", "SFDOORS.DAT", 7},
+        {"BBS\\TRIBBS.SYS", "BBS/TRIBBS.SYS", "TRIBBS.SYS", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        DoorHarness h;
+        h.WriteFile(c.onDisk, Fixture(c.fixture));
+        ASSERT_EQ(ReadAs(h, c.path), -1);
+        EXPECT_EQ(session.dropFileType, c.type);
+    }
+}
+
+TEST(DropRules, AnUnknownNameIsAConfigurationError)
+{
+    for (const char* path : {"BBS\\CHAIN.TXT", "", "DORINFO1.TXT"}) {
+        SCOPED_TRACE(path);
+        DoorHarness h;
+        h.WriteFile("CHAIN.TXT", "x\r\n");
+        EXPECT_EQ(ReadAs(h, path), 0);
+        EXPECT_EQ(session.dropFileType, 0);
+        EXPECT_EQ(h.console.BellCount(), 1);
+        EXPECT_EQ(h.LocalRow(1), "");
+        EXPECT_EQ(h.LocalRow(2), "Configuration error!  You must specify the path to one of the following:");
+        EXPECT_EQ(h.LocalRow(3), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+        EXPECT_EQ(h.LocalRow(4), "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+        EXPECT_GE(h.clock.SleptMs(), 2900);
+        EXPECT_EQ(ErrorLog(h), "");
+    }
+}
+
+TEST(DropRules, MissingFileScreenWaitsFourSecondsOrForAKey)
+{
+    for (bool key : {false, true}) {
+        SCOPED_TRACE(key ? "a key" : "no key");
+        DoorHarness h;
+        if (key) h.Local("x", 1.0);
+        EXPECT_EQ(ReadAs(h, "TRIBBS.SYS"), 0);
+        EXPECT_EQ(h.LocalRow(19).substr(19), "Error reading System File!!");
+        EXPECT_NE(ErrorLog(h).find("ERROR #  53  in Line 73 "), std::string::npos) << ErrorLog(h);
+        if (key)
+            EXPECT_LT(h.clock.MonotonicMs(), 4000);
+        else
+            EXPECT_GE(h.clock.MonotonicMs(), 4000);
+    }
+}
+
+TEST(DropRules, NoDropFileKindWritesNothing)
+{
+    for (int16_t type : {0, 5, 9}) {
+        DoorHarness h;
+        StartBeforeDropFile("DOOR.SYS");
+        session.dropFileType = type;
+        EXPECT_EQ(Write(h), -1);
+        EXPECT_FALSE(h.Exists("DOOR.SYS"));
+    }
+}
+
+}  // namespace
