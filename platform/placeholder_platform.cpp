@@ -21,14 +21,3 @@ void SerialEnableCarrierEvent(bool) { NotBuilt("SerialEnableCarrierEvent"); }
 void SerialRaiseCarrierLoss() { NotBuilt("SerialRaiseCarrierLoss"); }
 void SerialPollCarrierEvent() { NotBuilt("SerialPollCarrierEvent"); }
 void SerialResetKit() {}
-TextScreen::TextScreen(int rows) : rows_(rows), cells_(size_t(rows) * kColumns), windowBottom_(rows) {}
-void TextScreen::Write(std::string_view) { NotBuilt("TextScreen"); }
-void TextScreen::SetWindow(int, int) { NotBuilt("TextScreen"); }
-void TextScreen::SetCursor(int, int) { NotBuilt("TextScreen"); }
-void TextScreen::SetCursorVisible(bool) { NotBuilt("TextScreen"); }
-void TextScreen::SetAttribute(uint8_t) { NotBuilt("TextScreen"); }
-void TextScreen::ClearWindow() { NotBuilt("TextScreen"); }
-void TextScreen::PutCell(int, int, uint8_t, uint8_t) { NotBuilt("TextScreen"); }
-ScreenCell TextScreen::Cell(int, int) const { NotBuilt("TextScreen"); }
-std::string TextScreen::RowText(int) const { NotBuilt("TextScreen"); }
-void TextScreen::Bell() { NotBuilt("TextScreen"); }

@@ -66,6 +66,9 @@ private:
     void LineFeed();
     void ScrollWindowUp();
     void RunSequence(char final);
+    void SelectGraphic(int code);
+    void MoveCursor(int row, int col);
+    void SetCell(int row, int col, ScreenCell cell);
     void Touch() { ++generation_; }
 
     int rows_;
@@ -85,4 +88,5 @@ private:
     enum class ParseState { Text, Escape, Csi };
     ParseState state_ = ParseState::Text;
     std::string params_;
+    bool paramsOverflow_ = false;
 };
