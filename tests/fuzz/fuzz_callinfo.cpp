@@ -1,0 +1,8 @@
+// CALLINFO.BBS as the BBS might leave it: any bytes at all.
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzDropFileRun("NODE\\CALLINFO.BBS", {{"node/CALLINFO.BBS", FuzzBytes(data, size)}});
+    return 0;
+}

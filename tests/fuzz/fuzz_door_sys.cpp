@@ -1,0 +1,8 @@
+// DOOR.SYS as the BBS might leave it: any bytes at all.
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzDropFileRun("NODE\\DOOR.SYS", {{"node/DOOR.SYS", FuzzBytes(data, size)}});
+    return 0;
+}

@@ -1,0 +1,8 @@
+// DORINFO1.DEF as the BBS might leave it: any bytes at all.
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzDropFileRun("NODE\\DORINFO1.DEF", {{"node/DORINFO1.DEF", FuzzBytes(data, size)}});
+    return 0;
+}

@@ -1,0 +1,195 @@
+#include "fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kit/dropfiles/dropfiles.h"
+#include "kit/session.h"
+#include "platform/failure.h"
+#include "platform/files/posix_files.h"
+#include "platform/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StillClock : public Clock {
+public:
+    DateTime Now() override
+    {
+        DateTime t;
+        t.year = 1994;
+        t.month = 12;
+        t.day = 21;
+        long seconds = 10 * 3600 + long(ms_ / 1000);
+        t.hour = int(seconds / 3600 % 24);
+        t.minute = int(seconds / 60 % 60);
+        t.second = int(seconds % 60);
+        return t;
+    }
+    void SleepMs(long milliseconds) override { ms_ += milliseconds > 0 ? milliseconds : 0; }
+    int64_t MonotonicMs() override { return ms_; }
+    void Reset() { ms_ = 0; }
+
+private:
+    int64_t ms_ = 0;
+};
+
+class NoKeys : public LocalKeyboard {
+public:
+    std::string ReadKey() override { return ""; }
+};
+
+class ClockWaiter : public InputWaiter {
+public:
+    explicit ClockWaiter(StillClock& clock) : clock_(clock) {}
+    void Wait(long milliseconds) override { clock_.SleepMs(milliseconds < 1 ? 1 : milliseconds); }
+
+private:
+    StillClock& clock_;
+};
+
+class NoEnvironment : public Environment {
+public:
+    std::optional<std::string> Get(const std::string&) override { return std::nullopt; }
+};
+
+struct FuzzPlatform {
+    StillClock clock;
+    NoKeys keyboard;
+    ClockWaiter waiter{clock};
+    NoEnvironment environment;
+    TextScreen console;
+    std::unique_ptr<Files> files = MakePosixFiles();
+    std::string dir;
+
+    FuzzPlatform()
+    {
+        char pattern[] = "/tmp/velvane-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (!made) std::abort();
+        dir = made;
+        fs::current_path(dir);
+        PlatformServices& p = Platform();
+        p.clock = &clock;
+        p.keyboard = &keyboard;
+        p.waiter = &waiter;
+        p.environment = &environment;
+        p.console = &console;
+        p.files = files.get();
+    }
+    ~FuzzPlatform()
+    {
+        std::error_code ec;
+        fs::current_path("/", ec);
+        fs::remove_all(dir, ec);
+    }
+};
+
+FuzzPlatform& Fuzz()
+{
+    static FuzzPlatform platform;
+    return platform;
+}
+
+void WriteFile(const std::string& name, const std::string& bytes)
+{
+    fs::path path(name);
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void Put16(std::string& record, size_t offset, int value)
+{
+    record[offset] = char(value & 0xFF);
+    record[offset + 1] = char((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const std::vector<std::string>& configLines)
+{
+    FuzzPlatform& platform = Fuzz();
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(platform.dir, ec)) fs::remove_all(entry.path(), ec);
+    for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+    platform.clock.Reset();
+
+    session = SessionRecord{};
+    session.productName = "Velvane";
+    session.keyboardTimeout = 300;
+    session.startupDone = 1;
+    session.kitStartMinute = 600;
+    session.dropFilePath = dropPath;
+    session.config.open = true;
+    session.config.lines = {dropPath, "Fuzz BBS", "Jane", "Sysop"};
+    for (const std::string& line : configLines) session.config.lines.push_back(line);
+    session.config.next = 4;
+
+    try {
+        ReadDropFile();
+    } catch (const ProgramExit&) {
+        return;
+    }
+    // A session of twelve minutes in which the sysop took five.
+    session.timeAdjust = 5;
+    session.minutesUsed = int16_t(session.minutesUsed + 12);
+    int left = session.timeLimit - session.timeAdjust - 12;
+    session.minutesLeft = int16_t(left < 1 ? 0 : left);
+    try {
+        WriteDropFile();
+    } catch (const ProgramExit&) {
+    }
+}
+
+std::string FuzzPcboardSys()
+{
+    std::string record(128, ' ');
+    record.replace(0, 13, "-1 0-1 0 -1YN");
+    record.replace(13, 10, "3840014400");
+    Put16(record, 23, 1);
+    record.replace(25, 4, "JOHN");
+    Put16(record, 52, 590);
+    record.replace(56, 5, "09:50");
+    Put16(record, 63, 512);
+    record.replace(84, 8, "JOHN DOE");
+    Put16(record, 109, 60);
+    record[111] = 2;
+    record[125] = '1';
+    return record;
+}
+
+std::string FuzzPcboardDat()
+{
+    std::string text;
+    for (int line = 1; line <= 119; ++line)
+        text += (line == 29 ? std::string("USERS") : line == 78 ? std::string("-1") : "LINE " + std::to_string(line)) + "\r\n";
+    return text;
+}
+
+std::string FuzzUserRecord()
+{
+    std::string record(400, ' ');
+    record.replace(25, 11, "SPRINGFIELD");
+    record.replace(87, 6, "950317");
+    record[107] = char(110);
+    record[110] = char(23);
+    record.replace(185, 6, "991231");
+    return record;
+}
+
+std::string FuzzDoorSys()
+{
+    std::string text;
+    const char* lines[] = {"COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "JOHN DOE", "SPRINGFIELD",
+                           "555-1212", "555-3434", "SECRET", "110", "42", "01/02/95", "3600", "60", "GR", "23", "Y",
+                           "1", "3", "12/31/99", "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\",
+                           "C:\\GEN\\", "Jane Sysop", "JD", "02:30", "Y", "Y", "Y", "7", "0", "01/01/95", "09:50",
+                           "18:22", "999", "1", "300", "2000", "Nice", "0", "12"};
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
