@@ -9,15 +9,3 @@
 struct LinuxPlatform::Parts {};
 LinuxPlatform::LinuxPlatform() { NotBuilt("LinuxPlatform"); }
 LinuxPlatform::~LinuxPlatform() = default;
-void SerialOpen(int16_t, int16_t&, int16_t, int16_t, int32_t, int16_t, int16_t) { NotBuilt("SerialOpen"); }
-void SerialClose() { NotBuilt("SerialClose"); }
-void SerialPurgeInput() { NotBuilt("SerialPurgeInput"); }
-int16_t SerialInputReady() { NotBuilt("SerialInputReady"); }
-int16_t SerialReadByte() { NotBuilt("SerialReadByte"); }
-int16_t SerialNoCarrier() { NotBuilt("SerialNoCarrier"); }
-void SerialWriteString(const std::string&) { NotBuilt("SerialWriteString"); }
-void SerialSetCarrierHandler(CarrierLossHandler) { NotBuilt("SerialSetCarrierHandler"); }
-void SerialEnableCarrierEvent(bool) { NotBuilt("SerialEnableCarrierEvent"); }
-void SerialRaiseCarrierLoss() { NotBuilt("SerialRaiseCarrierLoss"); }
-void SerialPollCarrierEvent() { NotBuilt("SerialPollCarrierEvent"); }
-void SerialResetKit() {}

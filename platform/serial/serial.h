@@ -28,10 +28,12 @@ void SerialWriteString(const std::string& bytes);
 using CarrierLossHandler = void (*)();
 void SerialSetCarrierHandler(CarrierLossHandler handler);
 void SerialEnableCarrierEvent(bool enabled);
-// Marks a loss seen elsewhere (hang-up, SIGHUP, SIGTERM).
+// Marks a loss seen elsewhere (hang-up, SIGHUP, SIGTERM). Only stores two
+// flags, so a signal handler may call it. From then on writes are dropped
+// until the port is opened again.
 void SerialRaiseCarrierLoss();
 // A statement boundary of the main flow: runs the handler when a loss is
-// pending and the event is enabled.
+// pending and the event is enabled; never while the handler itself runs.
 void SerialPollCarrierEvent();
 // Forget a pending loss and the handler (a new run in the same process).
 void SerialResetKit();
