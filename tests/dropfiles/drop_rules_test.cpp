@@ -79,7 +79,7 @@ TEST(DropRules, TheEndOfTheNameChoosesTheReader)
 
 TEST(DropRules, AnUnknownNameIsAConfigurationError)
 {
-    for (const char* path : {"BBS\\CHAIN.TXT", "", "DORINFO1.TXT"}) {
+    for (const char* path : {"BBS\\CHAIN.TXT", "", "DOORINFO.DEF", "DOOR.SYS.BAK"}) {
         SCOPED_TRACE(path);
         DoorHarness h;
         h.WriteFile("CHAIN.TXT", "x\r\n");
@@ -100,14 +100,22 @@ TEST(DropRules, MissingFileScreenWaitsFourSecondsOrForAKey)
     for (bool key : {false, true}) {
         SCOPED_TRACE(key ? "a key" : "no key");
         DoorHarness h;
+        std::string shown;
+        uint8_t colour = 0;
+        h.Then([&] {
+            shown = h.LocalRow(19);
+            colour = h.console.Cell(19, 20).attr;
+        });
         if (key) h.Local("x", 1.0);
         EXPECT_EQ(ReadAs(h, "TRIBBS.SYS"), 0);
-        EXPECT_EQ(h.LocalRow(19).substr(19), "Error reading System File!!");
+        EXPECT_EQ(shown, std::string(19, ' ') + "Error reading System File!!");
+        EXPECT_EQ(colour, 0x0C);
         EXPECT_NE(ErrorLog(h).find("ERROR #  53  in Line 73 "), std::string::npos) << ErrorLog(h);
+        // The report itself waits two seconds more.
         if (key)
             EXPECT_LT(h.clock.MonotonicMs(), 4000);
         else
-            EXPECT_GE(h.clock.MonotonicMs(), 4000);
+            EXPECT_GE(h.clock.MonotonicMs(), 6000);
     }
 }
 
