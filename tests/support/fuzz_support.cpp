@@ -73,7 +73,6 @@ struct FuzzPlatform {
         const char* made = ::mkdtemp(pattern);
         if (!made) std::abort();
         dir = made;
-        fs::current_path(dir);
         PlatformServices& p = Platform();
         p.clock = &clock;
         p.keyboard = &keyboard;
@@ -85,9 +84,23 @@ struct FuzzPlatform {
     ~FuzzPlatform()
     {
         std::error_code ec;
-        fs::current_path("/", ec);
         fs::remove_all(dir, ec);
     }
+};
+
+// The scratch directory is the current one only while a run lasts: the
+// fuzzer reads and writes its corpus relative to its own.
+class InScratchDirectory {
+public:
+    explicit InScratchDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+    ~InScratchDirectory()
+    {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+    }
+
+private:
+    fs::path previous_;
 };
 
 FuzzPlatform& Fuzz()
@@ -114,6 +127,7 @@ void Put16(std::string& record, size_t offset, int value)
 void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const std::vector<std::string>& configLines)
 {
     FuzzPlatform& platform = Fuzz();
+    InScratchDirectory inScratch(platform.dir);
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(platform.dir, ec)) fs::remove_all(entry.path(), ec);
     for (const auto& [name, bytes] : files) WriteFile(name, bytes);
