@@ -100,7 +100,7 @@ struct FullWindow {
 // Both prompts: shown on the bottom row, answered through GetInput, and with
 // ANSI erased again so that output goes on where it stood.
 void Pause(const std::string& ansiText, const std::string& plainText, int16_t plainNewline,
-           int16_t maxLength, int16_t autoEnter)
+           int16_t maxLength, int16_t echoFg, int16_t autoEnter)
 {
     int16_t row = session.cursorRow;
     int16_t col = session.cursorCol;
@@ -112,7 +112,7 @@ void Pause(const std::string& ansiText, const std::string& plainText, int16_t pl
         ShowText(plainText, 15, 0, 0, 0, 0, 0, plainNewline, 0, 0, 0);
     }
     session.skipNewline = 1;
-    GetInput(maxLength, 0, 0, 0, autoEnter, "", 11, 0, 0, 0, 0);
+    GetInput(maxLength, 0, echoFg, 0, autoEnter, "", 11, 0, 0, 0, 0);
     if (session.ansiMode == -1) {
         CLREOL(kPromptRow, 1, 0);
         session.cursorRow = row;
@@ -126,7 +126,7 @@ void PausePrompt()
 {
     if (session.cursorRow == kPromptRow) NewLine(1);
     Pause(" Press (%}ENTER}) to Continue ", std::string(27, ' ') + " Press (ENTER) to Continue ", 0,
-          80, 0);
+          80, 0, 0);
 }
 
 void PauseOrExit()
@@ -134,7 +134,7 @@ void PauseOrExit()
     if (session.cursorRow == kPromptRow) NewLine(1);
     else CLREOL(kPromptRow, 1, 0);
     Pause(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
-          std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 1, 1, 10);
+          std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 1, 1, 10, 1);
 }
 
 void ShowFile(const std::string& path, int16_t pauseAtEnd)
