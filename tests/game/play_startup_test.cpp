@@ -1,0 +1,287 @@
+// The door started as the BBS starts it: the game's line of the
+// configuration file, the ANSI question, the daily limit, the orderly ends
+// and the keyboard limit of one input.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/game_state.h"
+#include "kit/display/show_text.h"
+#include "kit/session.h"
+#include "play_support.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr const char* kCaller = "Lucky Punter";
+
+// DOOR.SYS of a caller on COM1 with 60 minutes left, graphics as given.
+std::string DoorSys(const std::string& graphics = "GR")
+{
+    const std::vector<std::string> lines = {
+        "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", kCaller, "SPRINGFIELD, IL", "217-555-1212",
+        "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", graphics, "23", "Y", "1", "1", "12/31/99",
+        "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Jane Sysop", "JD",
+        "02:30", "Y", "Y", "Y", "7", "0", "12/20/94", "10:00", "09:50", "999", "1", "300", "2000", "Nice guy",
+        "0", "12"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// The door's files: the configuration with the game's lines after the
+// kit's four, and the drop file.
+void DoorFiles(DoorHarness& door, const std::vector<std::string>& gameLines, const std::string& graphics = "GR")
+{
+    std::string config = "DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\nSysop\r\n";
+    for (const std::string& line : gameLines) config += line + "\r\n";
+    door.WriteFile("DOOR.CFG", config);
+    door.WriteFile("DOOR.SYS", DoorSys(graphics));
+    play::BlankScreens(door);
+    door.line.answersCursorReport = true;
+}
+
+std::string PlayerRecord(const std::string& name, int32_t day, int32_t cash, int16_t plays)
+{
+    std::string bytes = name;
+    bytes.resize(50, ' ');
+    auto put = [&](uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    };
+    put(uint32_t(day), 4);
+    put(uint32_t(cash), 4);
+    put(0, 4);
+    put(0, 4);
+    put(uint16_t(plays), 2);
+    return bytes;
+}
+
+int16_t PlaysOf(const std::string& file, int record)
+{
+    size_t at = size_t(68 * (record - 1) + 66);
+    return int16_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8);
+}
+
+int32_t CashOf(const std::string& file, int record)
+{
+    size_t at = size_t(68 * (record - 1) + 54);
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(file[at + size_t(i)])) << (8 * i);
+    return int32_t(v);
+}
+
+// The caller's record of this month already on file.
+void OnFile(DoorHarness& door, int32_t day, int32_t cash, int16_t plays)
+{
+    door.WriteFile("VELVA.USR", PlayerRecord("12-01-1994", 0, 0, 0) + PlayerRecord(kCaller, day, cash, plays));
+}
+
+int32_t Today() { return DayNumber(12, 21, 1994); }
+
+}  // namespace
+
+TEST(PlayStartup, PlaysPerDayComesFromTheSixthLineInOneToThree)
+{
+    struct Case {
+        std::vector<std::string> gameLines;
+        int16_t plays;
+    };
+    const Case cases[] = {
+        {{"unused", "0"}, 1}, {{"unused", "-2"}, 1}, {{"unused", ""}, 1},  {{"unused"}, 1},
+        {{}, 1},              {{"unused", "7"}, 3},  {{"unused", "2.5"}, 2}, {{"unused", "3.5"}, 3},
+        {{"unused", "2"}, 2}, {{"x", " 3 a day"}, 3}, {{"2", "none"}, 1},   {{"", "1e9"}, 3},
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        DoorFiles(door, c.gameLines);
+        std::optional<int16_t> plays;
+        std::string title;
+        door.Then([&] {
+                plays = game.playsPerDay;
+                title = RowOf(door.CallerScreen(), 15);
+            })
+            .DropCarrier();
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        ASSERT_TRUE(plays.has_value()) << "no opening menu";
+        EXPECT_EQ(*plays, c.plays) << (c.gameLines.size() > 1 ? c.gameLines[1] : "no line");
+        EXPECT_EQ(title, std::string(33, ' ') + "Version 1.01");
+    }
+}
+
+TEST(PlayStartup, StartUpSetsTheGameUpAndTheFirstCallCreatesTheFiles)
+{
+    DoorHarness door;
+    DoorFiles(door, {"unused", "3"}, "NG");
+    std::string loading;
+    bool seeded = false;
+    door.Then([&] {
+            seeded = door.random.Seeded();
+            EXPECT_EQ(session.productName, "Velvane");
+            EXPECT_EQ(session.productVersion, " 1.01");
+            EXPECT_EQ(session.doorShortName, "VELVA");
+            EXPECT_EQ(session.keyboardTimeout, 300);
+            EXPECT_EQ(game.keyboardLimit, 300);
+            EXPECT_EQ(game.maxTickets, 10);
+            EXPECT_EQ(game.raceNumber, 1);
+            EXPECT_EQ(game.savedColourFlag, 0);  // "NG": no colour asked for by the BBS
+            EXPECT_EQ(session.colourMode, -1);   // yet colour for the whole play
+            EXPECT_EQ(game.cash, 1000);
+            EXPECT_NE(game.namePool[1], "");
+            EXPECT_NE(game.picks, "");
+        })
+        .Caller("Q\r");
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    EXPECT_TRUE(seeded);
+    EXPECT_EQ(session.colourMode, 0);  // given back at the end
+    std::string players = door.ReadFile("VELVA.USR");
+    ASSERT_EQ(players.size(), 136u);
+    EXPECT_EQ(players.substr(0, 10), "12-21-1994");
+    EXPECT_EQ(players.substr(68, 12), kCaller);
+    EXPECT_EQ(CashOf(players, 2), 1000);
+    EXPECT_EQ(PlaysOf(players, 2), 1);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP").substr(0, 36), "1000,\"LUCKY PUNTER\",\"12-21-1994\"\r\n0,");
+    EXPECT_TRUE(door.Exists("VELVA.BLT"));
+    EXPECT_TRUE(door.Exists("VELVAG.BLT"));
+}
+
+TEST(PlayStartup, ACallerWithoutAnsiIsAskedToContinue)
+{
+    struct Case {
+        std::string answer;
+        bool plays;
+    };
+    const Case cases[] = {{"C", true}, {"c", true}, {"", false}, {"Q", false}, {"x", false}};
+    for (const Case& c : cases) {
+        DoorHarness door;
+        DoorFiles(door, {"unused", "1"});
+        door.line.answersCursorReport = false;
+        bool menu = false;
+        door.Caller(c.answer + "\r").Then([&] { menu = session.ansiMode == -1; }).Caller("Q\r");
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        const std::string& sent = door.Sent();
+        EXPECT_NE(sent.find(" This door game requires ANSI COLOR graphics.\a\r\n"), std::string::npos);
+        EXPECT_NE(sent.find(" ANSI was not detected. (C)ontine or (Q)uit? \a"), std::string::npos);
+        EXPECT_EQ(menu, c.plays) << c.answer;
+        // Leaving here writes nothing of the game.
+        EXPECT_EQ(door.Exists("VELVA.USR"), c.plays) << c.answer;
+        EXPECT_EQ(door.Exists("VELVA.TOP"), c.plays) << c.answer;
+    }
+}
+
+TEST(PlayStartup, TheDailyLimitRefusesAndCountsTheRefusedCall)
+{
+    struct Case {
+        std::string limit;
+        int32_t lastDay;
+        int16_t playsBefore;
+        std::string refusal;  // "" when the caller may play
+    };
+    const Case cases[] = {
+        {"1", Today(), 1, "Sorry, Only ONE Play Allowed per Day."},
+        {"2", Today(), 2, "Sorry, Only TWO Plays Allowed per Day."},
+        {"3", Today(), 3, "Sorry, Only THREE Plays Allowed per Day."},
+        {"2", Today(), 1, ""},
+        {"1", Today() - 1, 5, ""},  // a new day starts counting again
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        DoorFiles(door, {"unused", c.limit});
+        OnFile(door, c.lastDay, 777, c.playsBefore);
+        bool menu = false;
+        door.Then([&] { menu = true; }).Caller("Q\r");
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        std::string players = door.ReadFile("VELVA.USR");
+        int16_t playsAfter = c.lastDay == Today() ? int16_t(c.playsBefore + 1) : int16_t(1);
+        EXPECT_EQ(PlaysOf(players, 2), playsAfter) << c.limit;
+        EXPECT_EQ(CashOf(players, 2), 777);
+        EXPECT_EQ(menu, c.refusal.empty()) << c.limit;
+        std::string top = door.ReadFile("VELVA.TOP");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(top.substr(0, 4), "777,");
+        } else {
+            std::string row = RowOf(door.CallerScreen(), 10);
+            EXPECT_EQ(row.substr(row.find_first_not_of(' ')), c.refusal);
+            EXPECT_EQ(top.find("LUCKY"), std::string::npos);  // no score for a refused call
+        }
+    }
+}
+
+TEST(PlayStartup, DroppingTheCarrierKeepsTheMoneyAsLoaded)
+{
+    DoorHarness door;
+    DoorFiles(door, {"unused", "3"});
+    OnFile(door, Today(), 500, 0);
+    door.Caller("P\r").Caller("W\r").Caller("100\r").Caller("W\r").Caller("1\r").Then([&] {
+        EXPECT_EQ(game.cash, 400);
+    });
+    door.DropCarrier();
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    std::string players = door.ReadFile("VELVA.USR");
+    EXPECT_EQ(CashOf(players, 2), 500);
+    EXPECT_EQ(PlaysOf(players, 2), 1);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP").find("LUCKY"), std::string::npos);
+}
+
+TEST(PlayGameInput, AnInputTakingTheWholeKeyboardLimitEndsTheSession)
+{
+    struct Case {
+        double seconds;
+        bool expired;
+    };
+    const Case cases[] = {{0, false}, {298, false}, {299, true}, {300, true}};
+    for (const Case& c : cases) {
+        DoorHarness door;
+        play::StartCaller(door);
+        MonthlyHousekeeping();
+        CreateLeaderBoard();
+        LoadPlayer();
+        game.keyboardLimit = 300;
+        game.cash = 1234;
+        GameClock();
+        // Keys typed ahead are thrown away before the prompt counts.
+        door.line.input.push_back('Q');
+        door.keyboard.keys.push_back("Q");
+        door.Caller("H\r", c.seconds);
+        int code = door.Run([] { GameInput(1, 12, 0, 0, 0, 0, 1); });
+        EXPECT_EQ(code, c.expired ? 0 : -1) << c.seconds;
+        TextScreen screen = door.CallerScreen();
+        if (!c.expired) {
+            EXPECT_EQ(session.lastInput, "H");
+            continue;
+        }
+        EXPECT_EQ(RowOf(screen, 9), std::string(24, ' ') + "Sorry, keyboard time expired!");
+        EXPECT_EQ(screen.Cell(9, 25).attr, 0x8C);  // light red, blinking
+        EXPECT_EQ(RowOf(screen, 11), std::string(31, ' ') + "Updating Files.");
+        EXPECT_EQ(CashOf(door.ReadFile("VELVA.USR"), 2), 1234);
+        EXPECT_EQ(door.ReadFile("VELVA.TOP").substr(0, 5), "1234,");
+    }
+}
+
+TEST(PlayGameInput, TheGameClockCountsAcrossMidnight)
+{
+    DoorHarness door;
+    door.clock.Set(1994, 12, 21, 23, 59, 50);
+    EXPECT_EQ(GameClock(), 0);
+    door.clock.Set(1994, 12, 22, 0, 0, 10);
+    EXPECT_EQ(GameClock(), 20);
+    door.clock.Set(1994, 12, 22, 0, 5, 0);
+    EXPECT_EQ(GameClock(), 310);
+    EXPECT_EQ(game.clockStart, 86390);
+}
+
+TEST(PlayGameInput, BeepRingsAndShowsNothing)
+{
+    DoorHarness door;
+    play::StartCaller(door);
+    ShowText("Race card", 15, 0, 0, 0, 5, 10, 0, 0, 0, 0);
+    TextScreen before = door.CallerScreen();
+    Beep();
+    TextScreen after = door.CallerScreen();
+    EXPECT_EQ(play::Bells(door.Sent()), 1);
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(after.RowText(row), before.RowText(row)) << row;
+    EXPECT_EQ(door.console.BellCount(), 0);
+}
