@@ -1,0 +1,360 @@
+// The kit's start-up from a command line, a configuration file and a drop
+// file on disk, the clock helpers, and --help / --version.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "kit/door_startup.h"
+#include "kit/session.h"
+#include "kit/time_check.h"
+#include "platform/serial/serial.h"
+#include "support/harness.h"
+
+namespace {
+
+// A DOOR.SYS of its first twenty lines (the reader takes missing ones as empty).
+std::string DoorSys(const std::string& port, const std::string& baud, const std::string& fullName)
+{
+    const std::string lines[] = {port,      baud,      "8",    "2",      "38400",    "Y",  "N",
+                                 "N",       "N",       fullName, "Springfield", "555-1234", "555-9876", "SECRET",
+                                 "10",      "3",       "12/01/94", "3600", "60",       "GR"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+const char kConfig[] = "DOOR.SYS\r\nTest BBS\r\nJane\r\nSysop\r\nignored\r\n2\r\n";
+
+// The game's part before the kit starts.
+void StartDoor()
+{
+    session.productName = "Velvane";
+    session.productVersion = " 1.01";
+    session.doorShortName = "VELVA";
+    session.keyboardTimeout = 300;
+    DoorStartup();
+}
+
+int Start(DoorHarness& door, const std::string& commandLine)
+{
+    SetCommandLine(commandLine);
+    return door.Run(StartDoor);
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::string commandLine;
+    std::map<std::string, std::string> environment;
+    std::string seenAs;
+    int16_t irq;
+    int16_t fossil;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, ChoosesTheChannelAndReadsTheConfiguration)
+{
+    const CommandLineCase& t = GetParam();
+    DoorHarness door;
+    for (const auto& [name, value] : t.environment) door.environment.values[name] = value;
+    door.WriteFile("door.cfg", kConfig);
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
+
+    EXPECT_EQ(Start(door, t.commandLine), -1);
+
+    EXPECT_EQ(session.commandLine, t.seenAs);
+    EXPECT_EQ(session.irqNumber, t.irq);
+    EXPECT_EQ(session.fossilMode, t.fossil);
+    EXPECT_TRUE(door.line.open);
+    EXPECT_EQ(door.line.lastFossil, t.fossil == 1);
+    EXPECT_EQ(door.line.lastPort, 1);
+    EXPECT_EQ(session.localOnly, 0);
+    EXPECT_EQ(session.dropFilePath, "DOOR.SYS");
+    EXPECT_EQ(session.dropFileType, 3);
+    EXPECT_EQ(session.bbsName, "Test BBS");
+    EXPECT_EQ(session.sysopName, "Jane Sysop");
+    EXPECT_EQ(session.startupDone, 1);
+    EXPECT_FALSE(door.Exists("CSWICK.ERR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"LowerCaseIsReadAsUpperCase", "door.cfg /fd", {}, "DOOR.CFG /FD", 0, 1},
+        CommandLineCase{"IrqAndFossil", "DOOR.CFG /4 /FD", {}, "DOOR.CFG /4 /FD", 4, 1},
+        CommandLineCase{"FossilAloneGivesIrqZero", "DOOR.CFG /FD", {}, "DOOR.CFG /FD", 0, 1},
+        CommandLineCase{"TwoDigitIrqOnTheUart", "DOOR.CFG /10", {}, "DOOR.CFG /10", 10, 0},
+        CommandLineCase{"IrqFromTheEnvironment", "DOOR.CFG /FD %irq%", {{"IRQ", "7"}}, "DOOR.CFG /FD %IRQ%", 7, 1},
+        CommandLineCase{"IrqReferenceNeedsASlash", "DOOR.CFG %IRQ%", {{"IRQ", "7"}}, "DOOR.CFG %IRQ%", 0, 0},
+        CommandLineCase{"LeadingBlanksDropped", "   door.cfg  /5", {}, "DOOR.CFG  /5", 5, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LocalCase {
+    const char* name;
+    std::string commandLine;
+};
+
+class LocalStart : public ::testing::TestWithParam<LocalCase> {};
+
+TEST_P(LocalStart, SetsUpTheSysopWithoutFilesOrPort)
+{
+    DoorHarness door;  // no configuration file on disk: none may be opened
+    EXPECT_EQ(Start(door, GetParam().commandLine), -1);
+
+    EXPECT_EQ(session.fullName, "SysOp");
+    EXPECT_EQ(session.firstName, "SysOp");
+    EXPECT_EQ(session.timeLimit, 999);
+    EXPECT_EQ(session.timesOn, 1);
+    EXPECT_EQ(session.bbsName, "Local");
+    EXPECT_EQ(session.comPort, 1);
+    EXPECT_EQ(session.node, 1);
+    EXPECT_EQ(session.localOnly, 1);
+    EXPECT_EQ(session.localDisplay, -1);
+    EXPECT_EQ(session.loginTimeText, "10:00");
+    EXPECT_EQ(session.loginMinute, 600);
+    EXPECT_EQ(session.kitStartMinute, 600);
+    EXPECT_EQ(session.lastCallDate, "122194");
+    EXPECT_EQ(session.baudText, "LOCAL");
+    EXPECT_EQ(session.portRateText, "LOCAL");
+    EXPECT_EQ(session.ansiMode, -1);
+    EXPECT_EQ(session.colourMode, -1);
+    EXPECT_EQ(session.dropFileType, 0);
+    EXPECT_FALSE(session.config.open);
+    EXPECT_EQ(door.line.opens, 0);
+    EXPECT_NE(door.LocalRow(24).find("SysOp"), std::string::npos);  // the status rows
+    EXPECT_FALSE(door.Exists("CSWICK.ERR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, LocalStart,
+                         ::testing::Values(LocalCase{"Upper", "LOCAL"}, LocalCase{"Lower", "local"},
+                                           LocalCase{"AfterAPath", "DOOR.CFG LOCAL"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DropFileCase {
+    const char* name;
+    std::string baud;
+    std::string fullName;
+    std::string firstName;
+    int16_t localOnly;
+};
+
+class FromTheDropFile : public ::testing::TestWithParam<DropFileCase> {};
+
+TEST_P(FromTheDropFile, FirstNameAndLocalRateAreWorkedOut)
+{
+    const DropFileCase& t = GetParam();
+    DoorHarness door;
+    door.WriteFile("DOOR.CFG", kConfig);
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", t.baud, t.fullName));
+
+    EXPECT_EQ(Start(door, "DOOR.CFG /FD"), -1);
+
+    EXPECT_EQ(session.firstName, t.firstName);
+    EXPECT_EQ(session.localOnly, t.localOnly);
+    EXPECT_EQ(door.line.open, t.localOnly == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, FromTheDropFile,
+    ::testing::Values(DropFileCase{"TwoWordNameGivesTheFirstName", "38400", "John Smith", "John", 0},
+                      DropFileCase{"OneWordNameLeavesItEmpty", "38400", "Zed", "", 0},
+                      DropFileCase{"LocalRateOnAPortIsLocal", "LOCAL", "John Smith", "John", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PathCase {
+    const char* name;
+    std::string firstLine;
+    std::map<std::string, std::string> environment;
+    std::string path;
+};
+
+class DropFilePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DropFilePath, IsUpperCasedWithItsReferencesReplaced)
+{
+    const PathCase& t = GetParam();
+    DoorHarness door;
+    for (const auto& [name, value] : t.environment) door.environment.values[name] = value;
+    door.WriteFile("DOOR.CFG", t.firstLine + "\r\nTest BBS\r\nJane\r\nSysop\r\n");
+
+    Start(door, "DOOR.CFG /FD");  // the drop file itself is not there
+    EXPECT_EQ(session.dropFilePath, t.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, DropFilePath,
+    ::testing::Values(
+        PathCase{"DriveAndDirectory", "%PCBDRIVE%%PCBDIR%\\PCBOARD.SYS", {{"PCBDRIVE", "C:"}, {"PCBDIR", "\\PCB"}},
+                 "C:\\PCB\\PCBOARD.SYS"},
+        PathCase{"ReferenceInLowerCase", "  %pcbdrive%\\pcb\\pcboard.sys  ", {{"PCBDRIVE", "C:"}},
+                 "C:\\PCB\\PCBOARD.SYS"},
+        PathCase{"NodeNumber", "\\NODE%PCBNODE%\\DOOR.SYS", {{"PCBNODE", "3"}}, "\\NODE3\\DOOR.SYS"},
+        PathCase{"OnlyTheFirstOccurrence", "C:\\WC\\%WCNODEID%\\%WCNODEID%\\DOOR.SYS", {{"WCNODEID", "2"}},
+                 "C:\\WC\\2\\%WCNODEID%\\DOOR.SYS"},
+        PathCase{"UnsetIsEmpty", "%PCBDIR%DOOR.SYS", {}, "DOOR.SYS"},
+        PathCase{"ValuesKeepTheirCase", "%PCBDIR%\\DOOR.SYS", {{"PCBDIR", "/srv/bbs/node1"}},
+                 "/srv/bbs/node1\\DOOR.SYS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, ConfigurationLinesAreTrimmedAndTheGameReadsOnAfterThem)
+{
+    DoorHarness door;
+    door.WriteFile("DOOR.CFG", " DOOR.SYS  \n  My  BBS \r\n Jane\r\nSysop \nignored\r\n 2 ");
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
+    ASSERT_EQ(Start(door, "DOOR.CFG /FD"), -1);
+
+    EXPECT_EQ(session.dropFilePath, "DOOR.SYS");
+    EXPECT_EQ(session.bbsName, "My  BBS");
+    EXPECT_EQ(session.sysopFirstName, "Jane");
+    EXPECT_EQ(session.sysopLastName, "Sysop");
+    EXPECT_EQ(session.sysopName, "Jane Sysop");
+    std::string line;
+    ASSERT_TRUE(ReadConfigLine(line));
+    EXPECT_EQ(line, "ignored");
+    ASSERT_TRUE(ReadConfigLine(line));
+    EXPECT_EQ(line, " 2 ");
+    EXPECT_FALSE(ReadConfigLine(line));
+    CloseConfigFile();
+    EXPECT_FALSE(ReadConfigLine(line));
+}
+
+TEST(Startup, ArmsTheCarrierLossEvent)
+{
+    DoorHarness door;
+    door.WriteFile("DOOR.CFG", kConfig);
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
+    const int code = Start(door, "DOOR.CFG /FD");
+    ASSERT_EQ(code, -1);
+
+    door.line.carrier = false;
+    EXPECT_EQ(door.Run([] { SerialWriteString("x"); }), 0);
+    EXPECT_NE(door.LocalRow(10).find("Carrier lost ... Loading Test BBS"), std::string::npos);
+}
+
+TEST(Startup, WithoutAFossilDriverTheCallerIsSentBack)
+{
+    DoorHarness door;
+    door.line.fossilPresent = false;
+    door.WriteFile("DOOR.CFG", kConfig);
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
+
+    EXPECT_EQ(Start(door, "DOOR.CFG /FD"), 0);
+
+    EXPECT_EQ(door.LocalRow(10).find("Fossil driver not initialized!"), 24u);  // centred
+    EXPECT_NE(door.Sent().find("Fossil driver not initialized!"), std::string::npos);
+    EXPECT_NE(door.Sent().find("Thank you for using"), std::string::npos);
+    EXPECT_GE(door.clock.SleptMs(), 4900);
+}
+
+TEST(Startup, NoConfigurationFileShowsTheBannerAndEnds)
+{
+    for (const std::string commandLine : {"", "    "}) {
+        DoorHarness door;
+        EXPECT_EQ(Start(door, commandLine), 0);
+
+        EXPECT_EQ(door.LocalRow(20).find("No Configuration file has been specified!"), 19u);
+        EXPECT_NE(door.LocalRow(8).find('#'), std::string::npos);  // the ERROR! banner
+        EXPECT_EQ(door.console.BellCount(), 1);
+        EXPECT_NEAR(double(door.clock.SleptMs()), 2966, 2);
+        EXPECT_EQ(door.line.opens, 0);
+        EXPECT_FALSE(door.Exists("CSWICK.ERR"));
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::string config;  // empty: no file at all
+    std::map<std::string, std::string> environment;
+    std::string commandLine;
+    std::string logged;
+};
+
+class StartupFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartupFailure, IsReportedAndEndsTheProgram)
+{
+    const FailureCase& t = GetParam();
+    DoorHarness door;
+    for (const auto& [name, value] : t.environment) door.environment.values[name] = value;
+    if (!t.config.empty()) door.WriteFile("DOOR.CFG", t.config);
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
+
+    EXPECT_EQ(Start(door, t.commandLine), 0);
+
+    EXPECT_NE(door.ReadFile("CSWICK.ERR").find(t.logged), std::string::npos) << door.ReadFile("CSWICK.ERR");
+    EXPECT_EQ(door.line.opens, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupFailure,
+    ::testing::Values(FailureCase{"MissingFile", "", {}, "DOOR.CFG /FD", "ERROR #  53 "},
+                      FailureCase{"ThreeLines", "DOOR.SYS\r\nTest BBS\r\nJane\r\n", {}, "DOOR.CFG /FD", "ERROR #  62 "},
+                      FailureCase{"OnlyBlankLines", "\r\n\r\n\r\n", {}, "DOOR.CFG /FD", "ERROR #  62 "},
+                      FailureCase{"IrqTooLarge", kConfig, {{"IRQ", "99999"}}, "DOOR.CFG /FD %IRQ%", "ERROR #  6 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clock, SecondsOfDayAndWholeSecondPauses)
+{
+    DoorHarness door;
+    door.clock.Set(1994, 12, 21, 23, 59, 59);
+    EXPECT_EQ(SecondsOfDay(), 86399);
+    door.clock.Set(1994, 12, 22, 0, 0, 5);
+    EXPECT_EQ(SecondsOfDay(), 5);
+
+    door.StartRemoteSession();
+    door.line.input = {'a'};
+    const struct {
+        int16_t seconds;
+        int64_t sleptMs;
+        int refreshes;
+    } pauses[] = {{3, 2966, 1}, {1, 989, 1}, {0, 0, 0}, {-2, 0, 0}};
+    for (const auto& pause : pauses) {
+        const int64_t before = door.clock.SleptMs();
+        const int refreshes = door.view.refreshes;
+        WaitSeconds(pause.seconds);
+        EXPECT_EQ(door.clock.SleptMs() - before, pause.sleptMs) << pause.seconds;
+        EXPECT_EQ(door.view.refreshes - refreshes, pause.refreshes) << pause.seconds;
+    }
+    EXPECT_EQ(door.line.input.size(), 1u);  // nothing is read during a pause
+}
+
+TEST(InfoOption, HelpAndVersionPrintAndEndWithZero)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool handled;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {{"velvane", "--help"}, true, {"LOCAL", "/FD", "%IRQ%", "VELVANE_COMn", "VELVANE_CONSOLE", "VELVANE_RACE_TURN_MS"}},
+        {{"velvane", "--version"}, true, {"1.01"}},
+        {{"velvane", "DOOR.CFG", "/FD"}, false, {}},
+        {{"velvane"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+        int exitCode = 99;
+        testing::internal::CaptureStdout();
+        const bool handled = HandleInfoOption(int(argv.size()), argv.data(), exitCode);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(handled, c.handled) << c.args.back();
+        EXPECT_EQ(exitCode, c.handled ? 0 : 99);
+        if (!c.handled) {
+            EXPECT_EQ(out, "");
+        }
+        for (const std::string& piece : c.printed) EXPECT_NE(out.find(piece), std::string::npos) << piece;
+    }
+}
+
+TEST(InfoOption, TheProgramAnswersHelpBeforeAnythingElse)
+{
+    DoorHarness door;  // the scratch directory is the current one
+    const std::string command = std::string(VELVANE_BINARY) + " --help > help.txt 2> errors.txt < /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(door.ReadFile("help.txt").rfind("Usage: velvane", 0), 0u);
+    EXPECT_EQ(door.ReadFile("errors.txt"), "");
+}
+
+}  // namespace
