@@ -247,14 +247,24 @@ void RedrawScreen(const ScreenImage& image)
         }
         return c;
     };
+    constexpr int kLastRow = 23;
+    const auto cellAt = [&](int row, int col) { return image[size_t((row - 1) * TextScreen::kColumns + col - 1)]; };
 
     // Runs of one colour go out as one text each; rows 24 and 25 are the sysop's.
+    // A console moves to the next row as soon as column 80 is written, so each
+    // row is placed by position rather than ended with a new line, and a blank
+    // in the last cell of row 23 is left to the clear screen: either would
+    // scroll the screen that is being restored.
     Colours previous = coloursOf(image[0]);
     std::string run;
-    for (int row = 1; row <= 23; ++row) {
+    for (int row = 1; row <= kLastRow; ++row) {
+        session.cursorRow = int16_t(row);
+        session.cursorCol = 1;
+        const bool lastCellBlank = row == kLastRow && (cellAt(row, TextScreen::kColumns) & 0xFF) == ' ';
+        const int lastCol = lastCellBlank ? TextScreen::kColumns - 1 : TextScreen::kColumns;
         Colours current = previous;
-        for (int col = 1; col <= TextScreen::kColumns; ++col) {
-            const uint16_t cell = image[size_t((row - 1) * TextScreen::kColumns + col - 1)];
+        for (int col = 1; col <= lastCol; ++col) {
+            const uint16_t cell = cellAt(row, col);
             const std::string ch(1, char(cell & 0xFF));
             current = coloursOf(cell);
             if (current == previous) {
@@ -266,7 +276,7 @@ void RedrawScreen(const ScreenImage& image)
             }
             previous = current;
         }
-        ShowText(run, current.fg, current.bg, current.blink, 0, 0, 0, row < 23 ? 1 : 0, 0, 0, 0);
+        ShowText(run, current.fg, current.bg, current.blink, 0, 0, 0, 0, 0, 0, 0);
         run.clear();
     }
 }

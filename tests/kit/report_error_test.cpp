@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "kit/display/report_error.h"
+#include "kit/session.h"
+#include "support/harness.h"
+
+namespace {
+
+int CountLines(const std::string& text)
+{
+    int lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+    return lines;
+}
+
+}  // namespace
+
+TEST(ReportError, ErrorTextsComeFromTheTable)
+{
+    const struct {
+        int16_t number;
+        const char* text;
+    } cases[] = {
+        {1, "NEXT without FOR"},      {6, "Overflow"},      {7, "Out of Memory"},
+        {9, "Subscript out of range"}, {53, "File not found"}, {62, "Input Past End"},
+        {75, "Path/File access error"}, {76, "Path not found"}, {8, "Undefined error"},
+        {0, "Undefined error"},       {-53, "Undefined error"}, {77, "Undefined error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorText(c.number), c.text) << c.number;
+}
+
+TEST(ReportError, LibraryFailuresGetFittingNumbers)
+{
+    namespace fs = std::filesystem;
+    const auto fsError = [](std::errc code) {
+        return fs::filesystem_error("open", std::make_error_code(code));
+    };
+    EXPECT_EQ(ErrorNumberFor(RuntimeFailure(62, 4)), 62);
+    EXPECT_EQ(ErrorNumberFor(std::bad_alloc()), 7);
+    EXPECT_EQ(ErrorNumberFor(std::out_of_range("x")), 9);
+    EXPECT_EQ(ErrorNumberFor(std::length_error("x")), 14);
+    EXPECT_EQ(ErrorNumberFor(std::invalid_argument("x")), 13);
+    EXPECT_EQ(ErrorNumberFor(std::overflow_error("x")), 6);
+    EXPECT_EQ(ErrorNumberFor(fsError(std::errc::no_such_file_or_directory)), 53);
+    EXPECT_EQ(ErrorNumberFor(fsError(std::errc::permission_denied)), 70);
+    EXPECT_EQ(ErrorNumberFor(fsError(std::errc::no_space_on_device)), 61);
+    EXPECT_EQ(ErrorNumberFor(fsError(std::errc::too_many_files_open)), 75);
+    EXPECT_EQ(ErrorNumberFor(std::ios_base::failure("read")), 75);
+    EXPECT_EQ(ErrorNumberFor(std::logic_error("x")), 5);
+}
+
+TEST(ReportError, LogsOneLineAndShowsTheSysopTheFailure)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    door.clock.Set(1995, 3, 7, 9, 5, 3);
+    door.WriteFile("CSWICK.ERR", "an earlier line\r\n");
+    const size_t sentBefore = door.Sent().size();
+
+    EXPECT_EQ(door.Run([] { ReportError(53, 20); }), 0);
+    EXPECT_EQ(door.ReadFile("CSWICK.ERR"),
+              "an earlier line\r\n"
+              "Casewick: ERROR #  53  in Line 20  ON 03-07-1995 AT 09:05:05\r\n");
+
+    EXPECT_EQ(door.Run([] { ReportError(8, -3); }), 0);
+    const std::string log = door.ReadFile("CSWICK.ERR");
+    EXPECT_EQ(CountLines(log), 3);
+    EXPECT_NE(log.find("\r\nCasewick: ERROR #  8  in Line-3  ON 03-07-1995 AT "), std::string::npos);
+
+    // The caller sees nothing of it; the sysop sees the banner and the text.
+    EXPECT_EQ(door.Sent().size(), sentBefore);
+    EXPECT_EQ(door.LocalRow(20), std::string(19, ' ') + "Undefined error  Aborting.......");
+    EXPECT_EQ(door.console.Cell(20, 20).attr, 0x8C);
+    EXPECT_EQ(door.console.Cell(20, 35).attr, 0x0F);
+    EXPECT_GE(door.console.BellCount(), 2);
+    int banner = 0;
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+            if (door.console.Cell(row, col).ch == '#') {
+                ++banner;
+                EXPECT_TRUE(row >= 8 && row <= 15 && col >= 20 && col <= 67) << row << "," << col;
+                EXPECT_EQ(door.console.Cell(row, col).attr, 207);
+            }
+    EXPECT_GT(banner, 0);
+}
+
+TEST(ReportError, WaitsTwoSecondsOrUntilALocalKey)
+{
+    const struct {
+        bool key;
+        int64_t waitedMs;
+    } cases[] = {{false, 2000}, {true, 500}};
+    for (const auto& c : cases) {
+        DoorHarness door;
+        door.StartLocalSession();
+        if (c.key) door.Local("x", 0.5);
+        // Bytes from the caller must not turn the wait into a spin.
+        door.line.input.push_back('z');
+        const int64_t start = door.clock.MonotonicMs();
+        EXPECT_EQ(door.Run([] { ReportError(5, 0); }), 0);
+        EXPECT_NEAR(double(door.clock.MonotonicMs() - start), double(c.waitedMs), 60) << c.key;
+    }
+}
+
+TEST(ReportError, EndsTheProgramWhenTheLogCannotBeWritten)
+{
+    DoorHarness door;
+    door.StartLocalSession();
+    std::filesystem::create_directory(door.Dir() + "/CSWICK.ERR");
+    EXPECT_EQ(door.Run([] { ReportError(61, 0); }), 0);
+}
+
+TEST(ReportError, ModuleHandlersPassEveryFailureOn)
+{
+    DoorHarness door;
+    door.StartLocalSession();
+    EXPECT_EQ(door.Run([] { UnderErrorHandler([] { throw RuntimeFailure(62, 7); }); }), 0);
+    EXPECT_EQ(door.Run([] { UnderErrorHandler([] { std::string().at(3); }); }), 0);
+    EXPECT_EQ(door.Run([] { UnderErrorHandler([] { throw ProgramExit{0}; }); }), 0);
+    const std::string log = door.ReadFile("CSWICK.ERR");
+    EXPECT_EQ(CountLines(log), 2);
+    EXPECT_EQ(log.find("Casewick: ERROR #  62  in Line 7  ON "), 0u);
+    EXPECT_NE(log.find("\r\nCasewick: ERROR #  9  in Line 0  ON "), std::string::npos);
+}
+

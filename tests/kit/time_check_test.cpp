@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "kit/get_input.h"
+#include "kit/session.h"
+#include "kit/time_check.h"
+#include "platform/serial/serial.h"
+#include "support/harness.h"
+
+namespace {
+
+// A remote caller at 10:00:00 with half an hour left, last key idle seconds
+// ago; the drop file is one that is not written back.
+void StartIdleCaller(DoorHarness& door, int idle)
+{
+    door.StartRemoteSession();
+    session.dropFileType = 9;
+    session.minutesLeft = 30;
+    session.lastActivity = 36000 - idle;
+}
+
+bool SentHas(const DoorHarness& door, const std::string& text)
+{
+    return door.Sent().find(text) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(CheckTime, InactivityEndsTheSessionPastTheLimit)
+{
+    const struct {
+        int16_t limit;
+        int idle;
+        const char* text;  // nullptr: the caller goes on
+    } cases[] = {
+        {300, 300, nullptr},
+        {300, 301, "Keyboard timeout after 5.0 minutes . . ."},
+        {330, 331, "Keyboard timeout after 5.50 minutes . . ."},
+        {90, 90, nullptr},
+        {90, 91, "Keyboard timeout after 1.50 minutes . . ."},
+        {45, 100, nullptr},
+        {45, 301, "Keyboard timeout after 5.0 minutes . . ."},
+    };
+    for (const auto& c : cases) {
+        DoorHarness door;
+        StartIdleCaller(door, c.idle);
+        session.keyboardTimeout = c.limit;
+        const int64_t start = door.clock.MonotonicMs();
+        const int code = door.Run([] { CheckTime(session.lastActivity); });
+        if (c.text == nullptr) {
+            EXPECT_EQ(code, -1) << c.limit << " " << c.idle;
+            EXPECT_EQ(door.Sent(), "");
+            continue;
+        }
+        EXPECT_EQ(code, 0) << c.limit << " " << c.idle;
+        const std::string text = c.text;
+        // Centred in light red with the bell, then the farewell after 3 seconds.
+        EXPECT_NE(door.Sent().find(text + "\x1b[0m\x07"), std::string::npos) << text;
+        const TextScreen caller = door.CallerScreen();
+        EXPECT_EQ(RowOf(caller, 3), std::string((80 - text.size()) / 2 - 1, ' ') + text);
+        EXPECT_TRUE(SentHas(door, "Thank you for using"));
+        EXPECT_NEAR(double(door.clock.MonotonicMs() - start), 3 * 18 * 1000 / 18.2065, 50);
+    }
+    DoorHarness door;
+    StartIdleCaller(door, 10);
+    session.keyboardTimeout = 45;
+    CheckTime(session.lastActivity);
+    EXPECT_EQ(session.keyboardTimeout, 300);
+}
+
+TEST(CheckTime, TimeUsedUpEndsTheSession)
+{
+    for (int16_t left : {2, 1, 0}) {
+        DoorHarness door;
+        StartIdleCaller(door, 5);
+        session.minutesLeft = left;
+        const int code = door.Run([] { CheckTime(session.lastActivity); });
+        EXPECT_EQ(code, left >= 2 ? -1 : 0) << left;
+        EXPECT_EQ(SentHas(door, "Sorry, but your time has expired!\x1b[0m\x07"), left < 2) << left;
+    }
+}
+
+TEST(CheckTime, IdleCallerTimesOutThroughGetInput)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    session.dropFileType = 9;
+    UpdateTimeAccounting();
+    door.Caller("ab", 10);
+    const int64_t start = door.clock.MonotonicMs();
+    EXPECT_EQ(door.Run([] { GetInput(20, 0, 15, 0, 0, "", 11, 0, 5, 1, 1); }), 0);
+    // Ten seconds to the keys, 301 idle seconds after them, then the 3-second pause.
+    EXPECT_NEAR(double(door.clock.MonotonicMs() - start) / 1000, 10 + 301 + 2.97, 1.0);
+    const TextScreen caller = door.CallerScreen();
+    EXPECT_EQ(RowOf(caller, 5), "ab");
+    EXPECT_EQ(RowOf(caller, 7), std::string(19, ' ') + "Keyboard timeout after 5.0 minutes . . .");
+    // The idle minute and the idle two minutes re-opened the port, unseen by the caller.
+    EXPECT_GE(door.line.opens, 3);
+}
+
+TEST(CheckTime, ReopensThePortInTheIdleWindows)
+{
+    const struct {
+        int idle;
+        bool reopens;
+    } cases[] = {{49, false}, {50, true},   {55, true},  {56, false},
+                 {109, false}, {110, true}, {115, true}, {116, false}};
+    for (const auto& c : cases) {
+        DoorHarness door;
+        StartIdleCaller(door, c.idle);
+        const int64_t start = door.clock.MonotonicMs();
+        EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), -1);
+        EXPECT_EQ(door.line.closes, c.reopens ? 1 : 0) << c.idle;
+        EXPECT_EQ(door.line.opens, c.reopens ? 2 : 1) << c.idle;
+        EXPECT_TRUE(door.line.open);
+        EXPECT_TRUE(door.line.lastFossil);
+        EXPECT_EQ(door.Sent(), "");
+        EXPECT_NEAR(double(door.clock.MonotonicMs() - start), c.reopens ? 1977 : 0, 10) << c.idle;
+    }
+}
+
+TEST(CheckTime, ReopenedPortHasTheCarrierWatchArmedAgain)
+{
+    DoorHarness door;
+    StartIdleCaller(door, 52);
+    session.fossilMode = 0;
+    session.irqNumber = 5;
+    CheckTime(session.lastActivity);
+    EXPECT_FALSE(door.line.lastFossil);
+    EXPECT_EQ(session.localOnly, 0);
+    door.line.carrier = false;
+    EXPECT_EQ(door.Run([] {
+        SerialRaiseCarrierLoss();
+        SerialPollCarrierEvent();
+    }), 0);
+    EXPECT_EQ(door.LocalRow(10).find("Carrier lost ..."), 19u);
+}
+
+TEST(CheckTime, ReopeningEndsWhenTheLineIsGone)
+{
+    {
+        DoorHarness door;
+        StartIdleCaller(door, 52);
+        door.line.fossilPresent = false;
+        EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), 0);
+        EXPECT_TRUE(SentHas(door, "Fossil driver not initialized!"));
+        EXPECT_TRUE(SentHas(door, "Thank you for using"));
+    }
+    {
+        DoorHarness door;
+        StartIdleCaller(door, 112);
+        door.line.carrier = false;
+        EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), 0);
+        EXPECT_EQ(door.LocalRow(10).find("Carrier lost ..."), 19u);
+    }
+}
+
+TEST(CheckTime, LocalSessionReopensNothing)
+{
+    DoorHarness door;
+    door.StartLocalSession();
+    session.minutesLeft = 30;
+    session.lastActivity = 36000 - 52;
+    EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), -1);
+    EXPECT_EQ(door.line.opens + door.line.closes, 0);
+}
+
+TEST(CheckTime, IdleTimeIsCountedAcrossMidnight)
+{
+    DoorHarness door;
+    StartIdleCaller(door, 0);
+    door.clock.Set(1994, 12, 22, 0, 5, 0);
+    session.lastActivity = 23 * 3600 + 59 * 60 + 50;  // 23:59:50, 310 seconds ago
+    EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), 0);
+    EXPECT_TRUE(SentHas(door, "Keyboard timeout after 5.0 minutes . . ."));
+}
+
+TEST(CheckTime, AClockSetBackStartsTheIdleCountAgain)
+{
+    DoorHarness door;
+    StartIdleCaller(door, 0);
+    session.lastActivity = 36000 + 3600;  // the last key was at 11:00, the clock now says 10:00
+    EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), -1);
+    EXPECT_EQ(session.lastActivity, 36000);
+    EXPECT_EQ(door.Sent(), "");
+}
+
+TEST(CheckTime, ActivityNotYetSetStartsNow)
+{
+    DoorHarness door;
+    StartIdleCaller(door, 0);
+    session.lastActivity = 0;
+    EXPECT_EQ(door.Run([] { CheckTime(session.lastActivity); }), -1);
+    EXPECT_EQ(session.lastActivity, 36000);
+}
+
+TEST(TimeAccounting, MinutesUsedAndLeft)
+{
+    const struct {
+        int startMinute, loginMinute, hour, minute;
+        int16_t timeLimit, timeAdjust;
+        int16_t nowMinute, doorMinutes, used, left;
+    } cases[] = {
+        {1435, 1430, 0, 5, 60, 0, 1445, 10, 15, 50},   // across midnight
+        {600, 555, 10, 30, 60, -15, 630, 30, 75, 45},  // 15 minutes given by the sysop
+        {600, 555, 10, 30, 20, 0, 630, 30, 75, 0},     // never below 0
+        {600, 555, 10, 0, 1, 0, 600, 0, 45, 1},
+        {600, 555, 10, 0, 0, 0, 600, 0, 45, 0},
+        {10, 1380, 0, 20, 60, 5, 20, 10, 80, 45},      // logged on before midnight
+    };
+    for (const auto& c : cases) {
+        DoorHarness door;
+        door.clock.Set(1994, 12, 22, c.hour, c.minute, 0);
+        session.kitStartMinute = int16_t(c.startMinute);
+        session.loginMinute = int16_t(c.loginMinute);
+        session.timeLimit = c.timeLimit;
+        session.timeAdjust = c.timeAdjust;
+        UpdateTimeAccounting();
+        EXPECT_EQ(session.nowMinute, c.nowMinute) << c.startMinute << " " << c.hour << ":" << c.minute;
+        EXPECT_EQ(session.doorMinutes, c.doorMinutes);
+        EXPECT_EQ(session.minutesUsed, c.used);
+        EXPECT_EQ(session.minutesLeft, c.left);
+    }
+}
