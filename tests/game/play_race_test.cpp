@@ -51,9 +51,10 @@ TEST(PlayRace, HorsesOfOneTurnFinishInNumberOrderAndTheThirdEndsTheTurn)
             bool steps = h == 2 || h == 5 || h == 7 || h == 8;
             door.random.ScriptWhole(steps ? threshold + 1 : threshold, 110);
         }
-    door.random.Script(0.0);  // the results board's figure
+    door.random.Script(0.999);  // the results board's figure, a step if horse 8 drew it
     play::ScriptNewRace(door.random);
     TextScreen track = RunAndWatch(door);
+    EXPECT_EQ(door.random.Draws(), 38 * 9 + 7 + 1 + 12);
 
     EXPECT_EQ(RowOf(track, 1), " Zadirir Odazo - Race 1, 4 Furlongs" + std::string(17, ' ') +
                                    "Order of Finish: 2 5 7");
