@@ -13,9 +13,11 @@ int main(int argc, char** argv)
     std::string commandLine;
     for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
 
-    LinuxPlatform platform;
-    SetCommandLine(commandLine);
+    // The platform lives inside the try, so that every way out gives the
+    // terminals and the line back before the program returns.
     try {
+        LinuxPlatform platform(commandLine);
+        SetCommandLine(commandLine);
         GameMain();
     } catch (const ProgramExit& exit) {
         exitCode = exit.code;

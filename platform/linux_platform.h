@@ -4,10 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class LinuxPlatform {
 public:
-    LinuxPlatform();
+    // commandLine: the program's arguments joined by blanks. A LOCAL session
+    // shows the local screen on the program's own terminal; a remote one on
+    // VELVANE_CONSOLE (a terminal's path, or "none"), else on /dev/tty when
+    // that is not the caller's line.
+    explicit LinuxPlatform(const std::string& commandLine);
     ~LinuxPlatform();
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;

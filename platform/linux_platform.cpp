@@ -1,0 +1,159 @@
+#include "platform/linux_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/clock/system_clock.h"
+#include "platform/console/curses_console.h"
+#include "platform/files/posix_files.h"
+#include "platform/random/mersenne_random.h"
+#include "platform/serial/linux_serial.h"
+#include "platform/services.h"
+#include "platform/system/environment.h"
+#include "platform/system/poll_waiter.h"
+#include "platform/system/shell.h"
+#include "platform/system/signals.h"
+
+namespace {
+
+// Nobody watches: the screen is kept, nothing is drawn and no key comes.
+class NoView : public ConsoleView, public LocalKeyboard {
+public:
+    void Refresh() override {}
+    void Suspend() override {}
+    void Resume() override {}
+    std::string ReadKey() override { return ""; }
+};
+
+bool SameDevice(int fd, const struct stat& other)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && st.st_rdev == other.st_rdev;
+}
+
+bool SameDevice(int fd, int otherFd)
+{
+    struct stat other {};
+    return fstat(otherFd, &other) == 0 && SameDevice(fd, other);
+}
+
+bool SameDevice(int fd, const std::string& path)
+{
+    struct stat other {};
+    return stat(path.c_str(), &other) == 0 && SameDevice(fd, other);
+}
+
+}  // namespace
+
+struct LinuxPlatform::Parts {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<RandomSource> random;
+    std::unique_ptr<Files> files;
+    std::unique_ptr<Environment> environment;
+    std::unique_ptr<PollableLine> line;
+    TextScreen console{25};
+    int viewIn = -1, viewOut = -1;
+    bool ownsViewFd = false;
+    std::unique_ptr<CursesConsole> curses;
+    NoView noView;
+    std::unique_ptr<CommandInterpreter> shell;
+    std::unique_ptr<InputWaiter> waiter;
+
+    std::optional<std::string> Env(const std::string& name) { return environment->Get(name); }
+
+    // The sysop's terminal: never the caller's line, whose bytes must not
+    // turn into sysop keys.
+    void ChooseViewTerminal(bool local, bool fossil)
+    {
+        if (local && isatty(0) && isatty(1) && SameDevice(0, 1)) {
+            viewIn = 0;
+            viewOut = 1;
+            return;
+        }
+        std::string path = "/dev/tty";
+        if (!local) {
+            if (const std::optional<std::string> setting = Env("VELVANE_CONSOLE"); setting && !setting->empty()) {
+                if (*setting == "none") return;
+                path = *setting;
+            }
+        }
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        bool callersLine = false;
+        if (!local && fossil) callersLine = SameDevice(fd, 0) || SameDevice(fd, 1);
+        if (!local && !fossil)
+            for (int port = 1; port <= 4 && !callersLine; ++port)
+                callersLine = SameDevice(fd, SerialDeviceOfPort(port, [this](const std::string& n) { return Env(n); }));
+        if (callersLine || !isatty(fd)) {
+            close(fd);
+            return;
+        }
+        viewIn = viewOut = fd;
+        ownsViewFd = true;
+    }
+};
+
+LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_unique<Parts>())
+{
+    Parts& p = *parts_;
+    InstallSignalHandlers();
+    ClearEndSignal();
+
+    // The kit reads its switches from the upper-cased command line; the same
+    // rule says here whose terminal the sysop's screen is.
+    std::string upper = commandLine;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const bool local = upper.find("LOCAL") != std::string::npos;
+    const bool fossil = upper.find("/FD") != std::string::npos;
+
+    p.clock = MakeSystemClock();
+    p.random = MakeMersenneRandom(FreshRandomSeed(*p.clock));
+    p.files = MakePosixFiles();
+    p.environment = MakeProcessEnvironment();
+    Environment* environment = p.environment.get();
+    p.line = MakeLinuxLine(0, 1, [environment](int port) {
+        return SerialDeviceOfPort(port, [environment](const std::string& name) { return environment->Get(name); });
+    });
+
+    p.ChooseViewTerminal(local, fossil);
+    if (p.viewIn >= 0) p.curses = MakeCursesConsole(p.viewIn, p.viewOut, p.console);
+    ConsoleView* view = p.curses ? &p.curses->View() : static_cast<ConsoleView*>(&p.noView);
+    LocalKeyboard* keyboard = p.curses ? &p.curses->Keyboard() : static_cast<LocalKeyboard*>(&p.noView);
+
+    Parts* parts = parts_.get();
+    p.shell = MakeSystemShell([parts] { return parts->curses ? parts->viewIn : -1; });
+    PollableLine* line = p.line.get();
+    std::vector<WatchedInput> inputs;
+    inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); }});
+    if (CursesConsole* curses = p.curses.get())
+        inputs.push_back({[curses] { return curses->InputFd(); }, [curses] { return curses->KeyWaiting(); }});
+    p.waiter = MakePollWaiter(std::move(inputs), view);
+
+    PlatformServices& services = Platform();
+    services.clock = p.clock.get();
+    services.random = p.random.get();
+    services.files = p.files.get();
+    services.environment = p.environment.get();
+    services.serial = p.line.get();
+    services.console = &p.console;
+    services.keyboard = keyboard;
+    services.view = view;
+    services.shell = p.shell.get();
+    services.waiter = p.waiter.get();
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    Parts& p = *parts_;
+    // Whatever the way out, the sysop sees the last screen before the
+    // terminal is given back.
+    if (p.curses) p.curses->View().Refresh();
+    Platform() = PlatformServices{};
+    p.line->Close();
+    p.curses.reset();
+    if (p.ownsViewFd) close(p.viewIn);
+}

@@ -1,0 +1,338 @@
+#include "platform/serial/linux_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "platform/system/signals.h"
+
+namespace {
+
+constexpr int16_t kFossilAnswer = 0x1954;
+// Bytes taken from the kernel ahead of the kit; past this the kernel's own
+// buffer (and its flow control) holds the rest.
+constexpr size_t kMostBuffered = 4096;
+
+bool Polled(int fd, short events, short& revents)
+{
+    pollfd p{fd, events, 0};
+    int n;
+    do n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    revents = p.revents;
+    return n > 0;
+}
+
+// What the two lines share: a read-ahead buffer, writes that give up when
+// the caller is gone, and the carrier as far as the descriptors show it.
+class FdLine : public PollableLine {
+public:
+    bool IsOpen() override { return open_; }
+    int InputFd() const override { return open_ && !lost_ ? inFd_ : -1; }
+
+    bool InputReady() override
+    {
+        if (!open_) return false;
+        if (buffer_.empty()) Fill();
+        return !buffer_.empty();
+    }
+
+    int ReadByte() override
+    {
+        if (!InputReady()) return -1;
+        const int byte = buffer_.front();
+        buffer_.pop_front();
+        return byte;
+    }
+
+    void PurgeInput() override
+    {
+        if (!open_) return;
+        buffer_.clear();
+        if (isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
+        // What a pipe or socket holds now is read and dropped, a bounded amount.
+        for (int i = 0; i < 256 && !lost_; ++i) {
+            const size_t before = buffer_.size();
+            Fill();
+            if (buffer_.size() == before) break;
+            buffer_.clear();
+        }
+    }
+
+    bool NoCarrier() override
+    {
+        if (!open_) return false;
+        if (!lost_) CheckCarrier();
+        return lost_;
+    }
+
+    bool Write(const std::string& bytes) override
+    {
+        if (!open_ || lost_) return false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                if (EndSignalSeen()) return Lose();
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // The caller is slow: wait for room, giving up when the carrier goes.
+                pollfd p{outFd_, POLLOUT, 0};
+                const int r = poll(&p, 1, 1000);
+                if (r < 0 && errno == EINTR && EndSignalSeen()) return Lose();
+                if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return Lose();
+                CheckCarrier();
+                if (lost_) return false;
+                continue;
+            }
+            return Lose();
+        }
+        return true;
+    }
+
+protected:
+    bool Lose()
+    {
+        lost_ = true;
+        return false;
+    }
+
+    // Reads what waits now, never blocking. End of input and hang-up lose the line.
+    void Fill()
+    {
+        if (lost_ || buffer_.size() >= kMostBuffered) return;
+        short revents = 0;
+        if (!Polled(inFd_, POLLIN, revents)) return;
+        if (revents & POLLNVAL) {
+            Lose();
+            return;
+        }
+        char chunk[512];
+        const ssize_t n = read(inFd_, chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.insert(buffer_.end(), chunk, chunk + n);
+        } else if (n == 0) {
+            Lose();
+        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            Lose();
+        }
+    }
+
+    // The descriptors' own view of the carrier; the device line adds the modem lines.
+    virtual void CheckCarrier()
+    {
+        short revents = 0;
+        if (Polled(outFd_, POLLOUT, revents) && (revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            Lose();
+            return;
+        }
+        // End of input shows once the bytes before it are read.
+        if (buffer_.empty()) Fill();
+    }
+
+    int inFd_ = -1;
+    int outFd_ = -1;
+    bool open_ = false;
+    bool lost_ = false;
+    std::deque<unsigned char> buffer_;
+};
+
+void ApplyFlowControl(termios& t, int flowControl)
+{
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~tcflag_t(CRTSCTS);
+    if (flowControl & 1) t.c_iflag |= IXON | IXOFF;
+    if (flowControl & 2) t.c_cflag |= CRTSCTS;
+}
+
+class StdioLine : public FdLine {
+public:
+    StdioLine(int inFd, int outFd)
+    {
+        inFd_ = inFd;
+        outFd_ = outFd;
+    }
+    ~StdioLine() override { Close(); }
+
+    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
+    {
+        Close();
+        inOut = 0;
+        if (fcntl(inFd_, F_GETFD) == -1 || fcntl(outFd_, F_GETFD) == -1) return;
+        open_ = true;
+        lost_ = false;
+        inOut = kFossilAnswer;
+        termios original{};
+        if (isatty(inFd_) && tcgetattr(inFd_, &original) == 0) {
+            original_ = original;
+            raw_ = true;
+            RememberTerminal(inFd_, original);
+            termios t = original;
+            cfmakeraw(&t);
+            t.c_cc[VMIN] = 1;
+            t.c_cc[VTIME] = 0;
+            ApplyFlowControl(t, flowControl);
+            tcsetattr(inFd_, TCSANOW, &t);
+        }
+    }
+
+    void Close() override
+    {
+        if (raw_) {
+            tcsetattr(inFd_, TCSANOW, &original_);
+            ForgetTerminal(inFd_);
+            raw_ = false;
+        }
+        open_ = false;
+    }
+
+private:
+    bool raw_ = false;
+    termios original_{};
+};
+
+class DeviceLine : public FdLine {
+public:
+    explicit DeviceLine(std::function<std::string(int)> deviceOfPort) : deviceOfPort_(std::move(deviceOfPort)) {}
+    ~DeviceLine() override { Close(); }
+
+    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
+    {
+        Close();
+        const std::string device = deviceOfPort_ ? deviceOfPort_(port) : std::string();
+        if (device.empty()) return;
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        termios original{};
+        if (tcgetattr(fd, &original) != 0) {
+            close(fd);
+            return;
+        }
+        // Closing the port must never hang up the caller: the BBS goes on with the call.
+        original.c_cflag &= ~tcflag_t(HUPCL);
+        original_ = original;
+        RememberTerminal(fd, original);
+        termios t = original;
+        cfmakeraw(&t);  // speed and character format stay as the BBS set them
+        t.c_cflag |= CREAD | CLOCAL;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        ApplyFlowControl(t, flowControl);
+        tcsetattr(fd, TCSANOW, &t);
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ioctl(fd, TIOCMBIS, &lines);
+        int modem = 0;
+        hasModemLines_ = ioctl(fd, TIOCMGET, &modem) == 0;
+        inFd_ = outFd_ = fd;
+        open_ = true;
+        lost_ = false;
+        buffer_.clear();
+    }
+
+    void Close() override
+    {
+        if (inFd_ < 0) return;
+        tcsetattr(inFd_, TCSANOW, &original_);
+        ForgetTerminal(inFd_);
+        close(inFd_);
+        inFd_ = outFd_ = -1;
+        open_ = false;
+    }
+
+protected:
+    void CheckCarrier() override
+    {
+        if (hasModemLines_) {
+            int modem = 0;
+            if (ioctl(inFd_, TIOCMGET, &modem) != 0 || !(modem & TIOCM_CD)) Lose();
+            return;
+        }
+        // A device without modem lines (a pseudo-terminal) shows the caller
+        // gone by hanging up.
+        short revents = 0;
+        if (Polled(inFd_, POLLIN, revents) && (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN))
+            Lose();
+        else if (buffer_.empty())
+            Fill();
+    }
+
+private:
+    std::function<std::string(int)> deviceOfPort_;
+    termios original_{};
+    bool hasModemLines_ = false;
+};
+
+class LinuxLine : public PollableLine {
+public:
+    LinuxLine(int inFd, int outFd, std::function<std::string(int)> deviceOfPort)
+        : stdio_(inFd, outFd), device_(std::move(deviceOfPort))
+    {
+    }
+
+    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
+    {
+        Close();
+        active_ = fossil ? static_cast<FdLine*>(&stdio_) : &device_;
+        active_->Open(port, inOut, flowControl, fossil);
+    }
+    void Close() override
+    {
+        if (active_ != nullptr) active_->Close();
+        active_ = nullptr;
+    }
+    bool IsOpen() override { return active_ != nullptr && active_->IsOpen(); }
+    void PurgeInput() override
+    {
+        if (active_ != nullptr) active_->PurgeInput();
+    }
+    bool InputReady() override { return active_ != nullptr && active_->InputReady(); }
+    int ReadByte() override { return active_ != nullptr ? active_->ReadByte() : -1; }
+    bool NoCarrier() override { return active_ != nullptr && active_->NoCarrier(); }
+    bool Write(const std::string& bytes) override { return active_ != nullptr && active_->Write(bytes); }
+    int InputFd() const override { return active_ != nullptr ? active_->InputFd() : -1; }
+
+private:
+    StdioLine stdio_;
+    DeviceLine device_;
+    FdLine* active_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd) { return std::make_unique<StdioLine>(inFd, outFd); }
+
+std::unique_ptr<PollableLine> MakeDeviceLine(std::function<std::string(int)> deviceOfPort)
+{
+    return std::make_unique<DeviceLine>(std::move(deviceOfPort));
+}
+
+std::unique_ptr<PollableLine> MakeLinuxLine(int inFd, int outFd, std::function<std::string(int)> deviceOfPort)
+{
+    return std::make_unique<LinuxLine>(inFd, outFd, std::move(deviceOfPort));
+}
+
+std::string SerialDeviceOfPort(int port, const std::function<std::optional<std::string>(const std::string&)>& getenv)
+{
+    struct BaseAddress {
+        int address, port;
+    };
+    static constexpr BaseAddress kBaseAddresses[] = {{0x3F8, 1}, {0x2F8, 2}, {0x3E8, 3}, {0x2E8, 4}};
+    for (const BaseAddress& b : kBaseAddresses)
+        if (port == b.address) port = b.port;
+    if (port < 1) return "";
+    if (getenv) {
+        if (std::optional<std::string> device = getenv("VELVANE_COM" + std::to_string(port)); device && !device->empty())
+            return *device;
+    }
+    return "/dev/ttyS" + std::to_string(port - 1);
+}

@@ -1,0 +1,34 @@
+// The caller's line on Linux: a serial device (direct mode) or the standard
+// input and output the BBS hands over (FOSSIL mode).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+
+// A line whose input can be waited for in poll().
+class PollableLine : public SerialLine {
+public:
+    // The descriptor to poll for the caller's bytes, -1 while there is none
+    // (closed, or the caller is gone).
+    virtual int InputFd() const = 0;
+};
+
+// FOSSIL mode on inFd/outFd: Open answers 0x1954 when both are open and puts
+// a terminal on inFd in raw mode; Close only gives that terminal its modes
+// back (the BBS goes on with the call on these descriptors).
+std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd);
+
+// Direct mode: Open(port) opens deviceOfPort(port) raw, with DTR and RTS
+// raised and the flow control asked for; Close restores the settings found
+// at open, except that closing never drops DTR.
+std::unique_ptr<PollableLine> MakeDeviceLine(std::function<std::string(int port)> deviceOfPort);
+
+// Both: FOSSIL opens go to the stdio line, the others to the device line.
+std::unique_ptr<PollableLine> MakeLinuxLine(int inFd, int outFd, std::function<std::string(int port)> deviceOfPort);
+
+// The device of port n: VELVANE_COMn when set, else /dev/ttyS(n-1). The base
+// addresses of COM1 to COM4 (0x3F8, 0x2F8, 0x3E8, 0x2E8) count as those ports.
+std::string SerialDeviceOfPort(int port, const std::function<std::optional<std::string>(const std::string&)>& getenv);

@@ -1,0 +1,19 @@
+#include "platform/system/environment.h"
+
+#include <cstdlib>
+
+namespace {
+
+class ProcessEnvironment : public Environment {
+public:
+    std::optional<std::string> Get(const std::string& name) override
+    {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Environment> MakeProcessEnvironment() { return std::make_unique<ProcessEnvironment>(); }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/services.h"
+
+// One input the waiter watches: the descriptor to poll now (-1 for none),
+// and the input's own test for something already waiting (bytes read ahead,
+// a key decoded). The test may also find the input gone, after which its
+// descriptor should be -1.
+struct WatchedInput {
+    std::function<int()> fd;
+    std::function<bool()> ready;
+};
+
+// Sleeps in poll() until one of the inputs has something or the time is up;
+// brings the view up to date before it sleeps. A signal ends the wait early
+// so that a hang-up is acted on at once.
+std::unique_ptr<InputWaiter> MakePollWaiter(std::vector<WatchedInput> inputs, ConsoleView* view);
