@@ -14,12 +14,14 @@
 
 namespace {
 
-// Keeps only the characters of a number: digits and the point.
+// Keeps only the characters of a number: digits and the point (signs,
+// blanks and commas go).
 std::string NumberCharacters(const std::string& text)
 {
+    static const std::string kKept = "0123456789.";
     std::string kept;
     for (char c : text)
-        if ((c >= '0' && c <= '9') || c == '.') kept += c;
+        if (c != '\0' && kKept.find(c) != std::string::npos) kept += c;
     return kept;
 }
 

@@ -285,3 +285,19 @@ TEST(PlayGameInput, BeepRingsAndShowsNothing)
     for (int row = 1; row <= 23; ++row) EXPECT_EQ(after.RowText(row), before.RowText(row)) << row;
     EXPECT_EQ(door.console.BellCount(), 0);
 }
+
+TEST(PlayStartup, AFailureInTheGameReachesTheErrorReport)
+{
+    DoorHarness door;
+    DoorFiles(door, {"unused", "3"});
+    door.WriteFile("VELVA.TOP", "not a leader board\r\n");
+    bool menu = false;
+    door.Then([&] { menu = true; }).Caller("Q\r");
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    EXPECT_TRUE(menu);
+    // The board could not be read at the quit: logged, and nothing more written.
+    EXPECT_TRUE(door.Exists("CSWICK.ERR"));
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "not a leader board\r\n");
+    EXPECT_EQ(door.ReadFile("DOOR.SYS"), DoorSys());
+    EXPECT_EQ(door.Sent().find("Thank you for using"), std::string::npos);
+}
