@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/serial/linux_serial.h"
+#include "platform/serial/serial.h"
+#include "platform/system/signals.h"
+#include "pty_pair.h"
+#include "support/harness.h"
+
+namespace {
+
+// Lets the far end's bytes reach the line (a pty or socket passes them on
+// at once, but not within the same instant).
+bool WaitUntilReady(SerialLine& line)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (line.InputReady()) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+std::string ReadAll(SerialLine& line)
+{
+    std::string got;
+    WaitUntilReady(line);
+    for (int byte; (byte = line.ReadByte()) >= 0;) got.push_back(char(byte));
+    return got;
+}
+
+std::string Drain(int fd)
+{
+    std::string got;
+    for (int i = 0; i < 50; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) {
+            if (!got.empty()) break;
+            continue;
+        }
+        char buffer[512];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, size_t(n));
+    }
+    return got;
+}
+
+const std::string kAllBytes = [] {
+    std::string s;
+    for (int b = 0; b < 256; ++b) s.push_back(char(b));
+    return s;
+}();
+
+struct SocketPair {
+    int door = -1, caller = -1;
+    SocketPair()
+    {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
+            door = sv[0];
+            caller = sv[1];
+        }
+    }
+    ~SocketPair()
+    {
+        if (door >= 0) close(door);
+        CloseCaller();
+    }
+    void CloseCaller()
+    {
+        if (caller >= 0) close(caller);
+        caller = -1;
+    }
+};
+
+}  // namespace
+
+TEST(DeviceLine, RawBytesBothWaysPurgeAndRestoreWithoutHangingUp)
+{
+    PtyPair pty;
+    ASSERT_GE(pty.slave, 0);
+    // A serial port as a BBS leaves it: it would hang up when closed.
+    termios found = pty.Modes();
+    found.c_cflag |= HUPCL;
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &found), 0);
+    const termios before = pty.Modes();
+    ASSERT_TRUE(before.c_cflag & HUPCL);
+    int askedPort = 0;
+    auto line = MakeDeviceLine([&](int port) {
+        askedPort = port;
+        return pty.slavePath;
+    });
+    int16_t irq = 4;
+    line->Open(2, irq, 3, false);
+    ASSERT_TRUE(line->IsOpen());
+    EXPECT_EQ(askedPort, 2);
+    EXPECT_EQ(irq, 4) << "direct mode leaves the in/out word alone";
+
+    const termios raw = pty.Modes();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_TRUE(raw.c_iflag & IXON) << "XON/XOFF asked for";
+    EXPECT_TRUE(raw.c_cflag & CRTSCTS) << "RTS/CTS asked for";
+    EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&before)) << "speed left as the BBS set it";
+
+    EXPECT_FALSE(line->InputReady());
+    EXPECT_EQ(line->ReadByte(), -1);
+    EXPECT_FALSE(line->NoCarrier());
+    ASSERT_GE(line->InputFd(), 0);
+
+    // Every byte value arrives unchanged both ways (no XON/XOFF in the data).
+    std::string data;
+    for (char c : kAllBytes)
+        if (c != 17 && c != 19) data.push_back(c);
+    pty.Send(data);
+    EXPECT_EQ(ReadAll(*line), data);
+    EXPECT_TRUE(line->Write("line\r\nand\n" + std::string(1, '\0') + "\xFF"));
+    EXPECT_EQ(pty.Receive(300), "line\r\nand\n" + std::string(1, '\0') + "\xFF");
+
+    pty.Send("stale");
+    ASSERT_TRUE(WaitUntilReady(*line));
+    line->PurgeInput();
+    EXPECT_FALSE(line->InputReady());
+    pty.Send("x");
+    EXPECT_EQ(ReadAll(*line), "x");
+
+    line->Close();
+    EXPECT_FALSE(line->IsOpen());
+    const termios after = pty.Modes();
+    EXPECT_FALSE(after.c_cflag & HUPCL) << "closing never drops the caller";
+    termios expected = before;
+    expected.c_cflag &= ~tcflag_t(HUPCL);
+    EXPECT_TRUE(SameModes(after, expected)) << "everything else as found";
+}
+
+TEST(DeviceLine, CallerHangingUpIsALostCarrierAndWritesFailQuietly)
+{
+    PtyPair pty;
+    auto line = MakeDeviceLine([&](int) { return pty.slavePath; });
+    int16_t irq = 0;
+    line->Open(1, irq, 0, false);
+    ASSERT_TRUE(line->IsOpen());
+    pty.Send("last words");
+    EXPECT_EQ(ReadAll(*line), "last words");
+    EXPECT_FALSE(line->NoCarrier());
+    pty.CloseMaster();
+    EXPECT_TRUE(line->NoCarrier());
+    EXPECT_FALSE(line->Write("anyone there?"));
+    EXPECT_EQ(line->InputFd(), -1) << "a gone line is no longer waited on";
+    line->Close();
+}
+
+TEST(DeviceLine, MissingDeviceOpensNothing)
+{
+    auto line = MakeDeviceLine([](int) { return std::string("/nonexistent/ttyS9"); });
+    int16_t irq = 0;
+    line->Open(1, irq, 3, false);
+    EXPECT_FALSE(line->IsOpen());
+    EXPECT_FALSE(line->NoCarrier());
+    EXPECT_FALSE(line->Write("x"));
+}
+
+TEST(DeviceLine, PortsNameTheirDevices)
+{
+    const auto env = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "VELVANE_COM2") return std::string("/dev/ttyUSB0");
+        return std::nullopt;
+    };
+    struct Case {
+        int port;
+        const char* device;
+    };
+    for (const Case c : {Case{1, "/dev/ttyS0"}, Case{2, "/dev/ttyUSB0"}, Case{4, "/dev/ttyS3"}, Case{0x3F8, "/dev/ttyS0"},
+                         Case{0x2F8, "/dev/ttyUSB0"}, Case{0x2E8, "/dev/ttyS3"}, Case{0, ""}})
+        EXPECT_EQ(SerialDeviceOfPort(c.port, env), c.device) << c.port;
+}
+
+TEST(StdioLine, AnswersTheFossilWordAndPassesBytesBothWays)
+{
+    SocketPair socket;
+    auto line = MakeStdioLine(socket.door, socket.door);
+    int16_t word = 0;
+    line->Open(1, word, 3, true);
+    ASSERT_TRUE(line->IsOpen());
+    EXPECT_EQ(word, 0x1954);
+    EXPECT_FALSE(line->InputReady());
+    EXPECT_EQ(line->ReadByte(), -1) << "never waits";
+
+    ASSERT_EQ(write(socket.caller, kAllBytes.data(), kAllBytes.size()), ssize_t(kAllBytes.size()));
+    EXPECT_EQ(ReadAll(*line), kAllBytes);
+    EXPECT_TRUE(line->Write(kAllBytes));
+    EXPECT_EQ(Drain(socket.caller), kAllBytes);
+
+    ASSERT_EQ(write(socket.caller, "old", 3), 3);
+    ASSERT_TRUE(WaitUntilReady(*line));
+    line->PurgeInput();
+    EXPECT_FALSE(line->InputReady());
+
+    line->Close();
+    EXPECT_FALSE(line->IsOpen());
+    EXPECT_NE(fcntl(socket.door, F_GETFD), -1) << "the BBS's descriptors stay open";
+    line->Open(1, word, 3, true);
+    EXPECT_TRUE(line->Write("again"));
+    EXPECT_EQ(Drain(socket.caller), "again");
+}
+
+TEST(StdioLine, EndOfInputComesAfterTheLastBytes)
+{
+    SocketPair socket;
+    auto line = MakeStdioLine(socket.door, socket.door);
+    int16_t word = 0;
+    line->Open(1, word, 0, true);
+    ASSERT_EQ(write(socket.caller, "bye", 3), 3);
+    socket.CloseCaller();
+    EXPECT_EQ(ReadAll(*line), "bye") << "nothing the caller sent is lost";
+    EXPECT_TRUE(line->NoCarrier());
+    EXPECT_EQ(line->InputFd(), -1);
+}
+
+TEST(StdioLine, ClosedDescriptorsGiveNoFossilAnswer)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    close(fds[1]);
+    auto line = MakeStdioLine(fds[0], fds[1]);
+    int16_t word = 0x1954;
+    line->Open(1, word, 3, true);
+    EXPECT_FALSE(line->IsOpen());
+    EXPECT_NE(word, 0x1954);
+}
+
+TEST(StdioLine, TerminalOnInputGoesRawAndIsGivenBack)
+{
+    PtyPair pty;
+    const termios before = pty.Modes();
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    auto line = MakeStdioLine(pty.slave, pty.slave);
+    int16_t word = 0;
+    line->Open(1, word, 0, true);
+    EXPECT_EQ(word, 0x1954);
+    const termios raw = pty.Modes();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    pty.Send("k");  // no Enter needed in raw mode
+    EXPECT_EQ(ReadAll(*line), "k");
+    line->Close();
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+TEST(StdioLine, WriteToAGoneCallerRaisesTheEventInsteadOfKillingUs)
+{
+    InstallSignalHandlers();
+    int toDoor[2], toCaller[2];
+    ASSERT_EQ(pipe(toDoor), 0);
+    ASSERT_EQ(pipe(toCaller), 0);
+    auto line = MakeStdioLine(toDoor[0], toCaller[1]);
+
+    DoorHarness door;
+    Platform().serial = line.get();
+    static int losses;
+    losses = 0;
+    int16_t word = 0;
+    SerialOpen(1, word, 0, 0, 0, 3, 1);
+    ASSERT_EQ(word, 0x1954);
+    SerialSetCarrierHandler([] { ++losses; });
+    SerialEnableCarrierEvent(true);
+
+    SerialWriteString("hello");
+    EXPECT_EQ(Drain(toCaller[0]), "hello");
+    close(toCaller[0]);  // the caller is gone: the next write gets EPIPE, not SIGPIPE's death
+    SerialWriteString("still there?");
+    EXPECT_EQ(losses, 1);
+    EXPECT_NE(SerialNoCarrier(), 0);
+    SerialWriteString("more");
+    EXPECT_EQ(losses, 1);
+    SerialClose();
+    Platform().serial = &door.line;
+    close(toDoor[0]);
+    close(toDoor[1]);
+    close(toCaller[1]);
+}
+
+TEST(LinuxLine, FossilFlagChoosesStdioElseTheDevice)
+{
+    PtyPair pty;
+    SocketPair socket;
+    auto line = MakeLinuxLine(socket.door, socket.door, [&](int) { return pty.slavePath; });
+    int16_t word = 0;
+    line->Open(1, word, 3, true);
+    EXPECT_EQ(word, 0x1954);
+    EXPECT_TRUE(line->Write("stdio"));
+    EXPECT_EQ(Drain(socket.caller), "stdio");
+    line->Close();
+    word = 0;
+    line->Open(1, word, 3, false);
+    EXPECT_EQ(word, 0);
+    EXPECT_TRUE(line->Write("device"));
+    EXPECT_EQ(pty.Receive(300), "device");
+    line->Close();
+    EXPECT_FALSE(line->IsOpen());
+}
