@@ -55,14 +55,14 @@ bool IsHighCode(const std::string& key) { return FirstByte(key) >= 128; }
 
 // The caller's next byte, or "" when nothing waits. Most terminals send DEL
 // for their Backspace key, so it edits like Backspace. A NUL cannot be told
-// from an empty line, and like an LF it follows the CR of some terminals'
-// Enter; both count as nothing.
+// from an empty line and counts as nothing, so the CR NUL of some terminals'
+// Enter is one Enter, as CR LF is (the LF is a control code, ignored).
 std::string RemoteKey()
 {
     if (session.localOnly != 0) return "";
     const int16_t byte = SerialReadByte();
     if (byte == 0) return "";
-    // FOSSIL mode keeps "*" from the caller.
+    // In FOSSIL mode the caller cannot type "*".
     if (session.fossilMode == 1 && byte == '*') return "";
     std::string key(1, static_cast<char>(byte));
     if (byte == kDelete) key[0] = kBackspace;
