@@ -33,8 +33,17 @@ constexpr int16_t kFossilAnswer = 0x1954;
 // As the program was started, before the kit reads it.
 std::string rawCommandLine;
 
-// The references a drop-file path may hold, replaced in this order.
-constexpr const char* kPathReferences[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
+// The references a drop-file path may hold and their variables, replaced in this order.
+struct PathReference {
+    const char* reference;
+    const char* variable;
+};
+constexpr PathReference kPathReferences[] = {
+    {"%PCBDRIVE%", "PCBDRIVE"},
+    {"%PCBDIR%", "PCBDIR"},
+    {"%PCBNODE%", "PCBNODE"},
+    {"%WCNODEID%", "WCNODEID"},
+};
 
 std::string UpperCased(std::string text)
 {
@@ -88,10 +97,10 @@ int16_t WholeValue(const std::string& text)
 // when it is not set).
 std::string WithReferencesReplaced(std::string path)
 {
-    for (const char* name : kPathReferences) {
-        const std::string reference = std::string("%") + name + "%";
-        const size_t at = path.find(reference);
-        if (at != std::string::npos) path.replace(at, reference.size(), EnvironmentValue(name));
+    for (const PathReference& reference : kPathReferences) {
+        const size_t at = path.find(reference.reference);
+        if (at != std::string::npos)
+            path.replace(at, std::strlen(reference.reference), EnvironmentValue(reference.variable));
     }
     return path;
 }
