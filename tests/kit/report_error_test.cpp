@@ -5,6 +5,16 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "kit/display/report_error.h"
 #include "kit/session.h"
@@ -129,3 +139,88 @@ TEST(ReportError, ModuleHandlersPassEveryFailureOn)
     EXPECT_NE(log.find("\r\nCasewick: ERROR #  9  in Line 0  ON "), std::string::npos);
 }
 
+namespace {
+
+// The whole program on a pseudo-terminal of its own, as a sysop would start it.
+struct TerminalRun {
+    int exitCode = -1;
+    bool restored = false;
+    std::string screen;
+};
+
+TerminalRun RunOnTerminal(const std::string& dir, const std::vector<std::string>& args)
+{
+    TerminalRun run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+    const std::string slaveName = ptsname(master);
+    const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    // A terminal the size of the local screen, of a kind every system knows.
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(slave, TIOCSWINSZ, &size);
+    termios before{};
+    tcgetattr(slave, &before);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int tty = open(slaveName.c_str(), O_RDWR);
+        dup2(tty, 0);
+        dup2(tty, 1);
+        dup2(tty, 2);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("TERM", "vt100", 1);
+        unsetenv("VELVANE_CONSOLE");
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VELVANE_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VELVANE_BINARY, argv.data());
+        _exit(127);
+    }
+    // Drain the terminal while the program runs, so its drawing never blocks.
+    int status = 0;
+    for (int rounds = 0; rounds < 3000; ++rounds) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 10) > 0 && (fd.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got > 0) run.screen.append(buffer, size_t(got));
+        }
+        if (waitpid(child, &status, WNOHANG) == child) {
+            if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+            break;
+        }
+    }
+    if (run.exitCode < 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    termios after{};
+    tcgetattr(slave, &after);
+    run.restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
+                   after.c_oflag == before.c_oflag;
+    close(slave);
+    close(master);
+    return run;
+}
+
+}  // namespace
+
+TEST(ReportError, RunTimeFailureOfTheWholeProgramLeavesOneLogLine)
+{
+    DoorHarness door;  // only for its scratch directory
+    door.WriteFile("CSWICK.ERR", "Casewick: ERROR #  53  in Line 20  ON 01-02-1994 AT 10:11:12\r\n");
+    // A configuration file that is not there is a run-time failure of the start-up.
+    const TerminalRun run = RunOnTerminal(door.Dir(), {"NOSUCH.CFG"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.restored);
+    const std::string log = door.ReadFile("CSWICK.ERR");
+    EXPECT_EQ(CountLines(log), 2) << log;
+    EXPECT_EQ(log.rfind("Casewick: ERROR # "), log.find("\r\n") + 2) << log;
+    // The sysop's terminal showed the report before it was given back.
+    EXPECT_NE(run.screen.find("File not found"), std::string::npos);
+    EXPECT_NE(run.screen.find("  Aborting......."), std::string::npos);
+}

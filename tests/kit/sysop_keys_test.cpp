@@ -73,7 +73,8 @@ TEST(SysopKeys, UpThreeTimesGivesFifteenMinutes)
     DoorHarness door;
     StartCaller(door);
     EXPECT_EQ(MinutesLeftShown(door), "  60");
-    door.Caller("5").Local(kUp).Local(kUp).Local(kUp).Caller("0\r");
+    // Esc outside a chat is no sysop key and ends nothing.
+    door.Caller("5").Local(kUp).Local(kEsc).Local(kUp).Local(kUp).Caller("0\r");
     EXPECT_EQ(door.Run(AskForBet), -1);
     EXPECT_EQ(session.lastInput, "50");
     EXPECT_EQ(session.timeAdjust, -15);
