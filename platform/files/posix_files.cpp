@@ -96,14 +96,17 @@ public:
             struct stat st;
             if (parts[i] != "." && parts[i] != ".." && ::lstat(candidate.c_str(), &st) != 0) {
                 if (DIR* d = ::opendir(dir.c_str())) {
+                    // Names that differ only in case cannot both be meant; the
+                    // first in byte order is taken, the same one on every run.
+                    std::string match;
                     while (dirent* entry = ::readdir(d)) {
-                        if (::strcasecmp(entry->d_name, parts[i].c_str()) == 0) {
-                            candidate = (resolved.empty() || resolved == "/") ? resolved + entry->d_name
-                                                                              : resolved + "/" + entry->d_name;
-                            break;
-                        }
+                        if (::strcasecmp(entry->d_name, parts[i].c_str()) == 0 &&
+                            (match.empty() || std::string(entry->d_name) < match))
+                            match = entry->d_name;
                     }
                     ::closedir(d);
+                    if (!match.empty())
+                        candidate = (resolved.empty() || resolved == "/") ? resolved + match : resolved + "/" + match;
                 }
             }
             resolved = candidate;
@@ -220,7 +223,8 @@ public:
     {
         if (name.empty()) return 2;
         if (::unlink(Resolve(name).c_str()) == 0) return 0;
-        return errno == ENOENT ? 2 : (errno == EACCES || errno == EPERM ? 5 : 2);
+        // DOS knows two answers: no such file, or access denied (read-only, a directory, in use).
+        return errno == ENOENT || errno == ENOTDIR ? 2 : 5;
     }
 
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/system/poll_waiter.h"
+#include "support/fakes.h"
+
+namespace {
+
+int64_t NowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
+}
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe()
+    {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            read = fds[0];
+            write = fds[1];
+        }
+    }
+    ~Pipe()
+    {
+        if (read >= 0) close(read);
+        CloseWrite();
+    }
+    void CloseWrite()
+    {
+        if (write >= 0) close(write);
+        write = -1;
+    }
+};
+
+// An input whose test only looks for bytes: a pipe at end of input polls
+// readable for ever, yet has nothing to give.
+struct WatchedPipe {
+    Pipe pipe;
+    int tests = 0;
+    WatchedInput Input()
+    {
+        return {[this] { return pipe.read; },
+                [this] {
+                    ++tests;
+                    int available = 0;
+                    return ioctl(pipe.read, FIONREAD, &available) == 0 && available > 0;
+                }};
+    }
+};
+
+void Nothing(int) {}
+
+}  // namespace
+
+TEST(PollWaiter, WakesWhenAByteArrivesOnAnyInput)
+{
+    WatchedPipe line, keys;
+    FakeView view;
+    auto waiter = MakePollWaiter({line.Input(), keys.Input()}, &view);
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(write(keys.pipe.write, "k", 1), 1);
+    });
+    const int64_t start = NowMs();
+    waiter->Wait(20000);
+    typist.join();
+    EXPECT_LT(NowMs() - start, 10000) << "woken by the key, not by the time";
+    EXPECT_EQ(view.refreshes, 1) << "the view is brought up to date before sleeping";
+}
+
+TEST(PollWaiter, SleepsTheWholeTimeWhenNothingComes)
+{
+    WatchedPipe line;
+    auto waiter = MakePollWaiter({line.Input()}, nullptr);
+    const int64_t start = NowMs();
+    waiter->Wait(120);
+    EXPECT_GE(NowMs() - start, 120);
+    EXPECT_LE(line.tests, 3) << "it sleeps, it does not keep testing";
+}
+
+TEST(PollWaiter, InputAlreadyWaitingReturnsAtOnce)
+{
+    FakeView view;
+    int tests = 0;
+    auto waiter = MakePollWaiter({{[] { return -1; }, [&] { return ++tests > 0; }}}, &view);
+    const int64_t start = NowMs();
+    waiter->Wait(20000);
+    EXPECT_LT(NowMs() - start, 10000);
+    EXPECT_EQ(tests, 1);
+}
+
+TEST(PollWaiter, AHungUpInputDoesNotMakeItSpin)
+{
+    WatchedPipe line;
+    line.pipe.CloseWrite();  // polls as hung up for ever, with nothing to read
+    auto waiter = MakePollWaiter({line.Input()}, nullptr);
+    const clock_t cpuBefore = clock();
+    const int64_t start = NowMs();
+    waiter->Wait(200);
+    EXPECT_GE(NowMs() - start, 200);
+    EXPECT_LE(line.tests, 5) << "woken once, then left out";
+    EXPECT_LT(double(clock() - cpuBefore) / CLOCKS_PER_SEC, 0.1);
+}
+
+TEST(PollWaiter, ASignalEndsTheWaitSoAHangUpIsSeenAtOnce)
+{
+    struct sigaction action {}, previous {};
+    action.sa_handler = Nothing;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previous);
+    WatchedPipe line;
+    auto waiter = MakePollWaiter({line.Input()}, nullptr);
+    const pthread_t self = pthread_self();
+    std::thread bbs([self] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pthread_kill(self, SIGUSR1);
+    });
+    const int64_t start = NowMs();
+    waiter->Wait(20000);
+    bbs.join();
+    EXPECT_LT(NowMs() - start, 10000);
+    sigaction(SIGUSR1, &previous, nullptr);
+}

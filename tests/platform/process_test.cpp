@@ -1,0 +1,150 @@
+// The door program run as a BBS runs it, on a terminal of its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "pty_pair.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t NowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
+}
+
+// velvane started with the pty's slave as its controlling terminal and its
+// standard input and output, in an empty directory.
+class DoorProcess {
+public:
+    explicit DoorProcess(const std::vector<std::string>& args)
+    {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("velvane-process-" + std::to_string(rd()));
+        fs::create_directories(dir_);
+        original_ = pty_.Modes();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int tty = open(pty_.slavePath.c_str(), O_RDWR);  // becomes the controlling terminal
+            for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm-256color", 1);
+            unsetenv("VELVANE_CONSOLE");
+            std::vector<char*> argv{const_cast<char*>(VELVANE_BINARY)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VELVANE_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    ~DoorProcess()
+    {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Reads the terminal until `text` shows (or the time is up).
+    bool WaitFor(const std::string& text, int ms = 10000)
+    {
+        const int64_t until = NowMs() + ms;
+        while (NowMs() < until) {
+            output_ += pty_.Receive(50);
+            if (output_.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // Reads the terminal until the program ends; its wait status.
+    int WaitForEnd(int ms = 20000)
+    {
+        const int64_t until = NowMs() + ms;
+        int status = 0;
+        while (NowMs() < until) {
+            output_ += pty_.Receive(20);
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                output_ += pty_.Receive(50);
+                return status;
+            }
+        }
+        return -1;
+    }
+
+    void Signal(int signo) const { kill(pid_, signo); }
+
+    // The terminal's modes now. The program's session has ended with it, so
+    // the terminal is looked at through a fresh descriptor.
+    termios ModesNow() const
+    {
+        termios t{};
+        const int fd = open(pty_.slavePath.c_str(), O_RDWR | O_NOCTTY);
+        tcgetattr(fd, &t);
+        close(fd);
+        return t;
+    }
+
+    const termios& Original() const { return original_; }
+    const std::string& Output() const { return output_; }
+
+private:
+    PtyPair pty_;
+    termios original_{};
+    fs::path dir_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::string output_;
+};
+
+}  // namespace
+
+TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
+{
+    DoorProcess door({});
+    ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
+    const termios during = door.ModesNow();
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "the sysop's terminal is raw while the door runs";
+    const int status = door.WaitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+    EXPECT_NE(door.Output().find("\x1b[?1049l"), std::string::npos) << "the terminal's own screen is back";
+}
+
+TEST(DoorProcess, RepeatedStopSignalsEndItWithTheTerminalRestored)
+{
+    DoorProcess door({});
+    ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
+    door.Signal(SIGTERM);
+    usleep(100000);
+    door.Signal(SIGTERM);
+    const int status = door.WaitForEnd();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+    EXPECT_NE(door.Output().find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST(DoorProcess, HelpPrintsWithoutTakingTheTerminal)
+{
+    DoorProcess door({"--help"});
+    const int status = door.WaitForEnd();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(door.Output().find("LOCAL"), std::string::npos);
+    EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+}
