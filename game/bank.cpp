@@ -44,10 +44,7 @@ int32_t AskAmount(const std::string& question, int32_t source, int32_t limit)
     int16_t maxLength = int16_t(FormatMoney(source).size());
     ShowText(StatusText() + question, 15, 0, 0, 0, kPromptRow, 1, 0, 0, 0, 1);
     GameInput(maxLength, 12, 0, 0, 0, 0, 1);
-    // Cutting before rounding keeps a long answer inside 32 bits; the result
-    // is the same, since the limit is a whole number.
-    double typed = std::min(CleanValue(session.lastInput), double(std::max(limit, 0)));
-    return std::min(RoundHalfEven(typed), limit);
+    return std::min(RoundHalfEven(CleanValue(session.lastInput)), limit);
 }
 
 void CashAdvance()

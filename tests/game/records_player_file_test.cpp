@@ -1,0 +1,248 @@
+// The player file: its creation record, finding and adding players, the
+// plays of the day and the monthly restart.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/game_state.h"
+#include "kit/session.h"
+#include "records_support.h"
+#include "support/harness.h"
+
+namespace {
+
+int32_t DaysSince1899(int y, unsigned m, unsigned d)
+{
+    using namespace std::chrono;
+    return int32_t((sys_days{year{y} / month{m} / day{d}} - sys_days{year{1899} / January / 1}).count());
+}
+
+// The fake clock's day, 12-21-1994.
+const int32_t kToday = DaysSince1899(1994, 12, 21);
+const std::string kCreated = RecordBytes({"12-21-1994"});
+
+// One session of a caller as the game runs it: housekeeping, load, play, save.
+void PlaySession(const std::string& name, const std::function<void()>& play = {})
+{
+    game = GameState{};
+    session.fullName = name;
+    MonthlyHousekeeping();
+    LoadPlayer();
+    if (play) play();
+    SavePlayer();
+}
+
+}  // namespace
+
+TEST(RecordsDayNumber, CountsDaysFromNewYear1899)
+{
+    struct Case {
+        int month, day, year;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {1, 1, 1899, 0},
+        {1, 1, 1900, 365},
+        {1, 1, 1901, 730},  // 1900 is no leap year
+        {3, 1, 1900, DaysSince1899(1900, 3, 1)},
+        {2, 29, 2000, DaysSince1899(2000, 2, 29)},  // 2000 is one
+        {3, 1, 2000, DaysSince1899(2000, 3, 1)},
+        {12, 31, 1999, DaysSince1899(1999, 12, 31)},
+        {12, 21, 1994, DaysSince1899(1994, 12, 21)},
+        {3, 1, 2100, DaysSince1899(2100, 3, 1)},
+        {1, 1, 94, DaysSince1899(1994, 1, 1)},  // a two-digit year is in the 1900s
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DayNumber(c.month, c.day, c.year), c.expected) << c.month << "-" << c.day << "-" << c.year;
+}
+
+TEST(RecordsPlayerFile, FirstCallerEverCreatesTheFileAndBecomesRecordTwo)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    ASSERT_EQ(door.Run([] {
+        MonthlyHousekeeping();
+        LoadPlayer();
+    }),
+              -1);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Test Caller", kToday, 1000, 0, 0, 1}));
+    EXPECT_EQ(game.cash, 1000);
+    EXPECT_EQ(game.loan, 0);
+    EXPECT_EQ(game.savings, 0);
+    EXPECT_EQ(RowOf(door.CallerScreen(), 11), std::string(32, ' ') + "Loading Files.");
+}
+
+TEST(RecordsPlayerFile, MoneyIsSavedAndLoadedBackIntoTheGame)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    ASSERT_EQ(door.Run([] {
+        PlaySession("Ann Lee", [] {
+            game.cash = 4321;
+            game.loan = 550;
+            game.savings = 75;
+        });
+        PlaySession("Ann Lee");
+    }),
+              -1);
+    EXPECT_EQ(game.cash, 4321);
+    EXPECT_EQ(game.loan, 550);
+    EXPECT_EQ(game.savings, 75);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Ann Lee", kToday, 4321, 550, 75, 2}));
+}
+
+TEST(RecordsPlayerFile, NamesMatchTrimmedAndCaseSensitiveAndLongNamesFindTheirRecord)
+{
+    const std::string longName(60, 'x');
+    struct Case {
+        const char* what;
+        std::vector<std::string> callers;  // one session each, in order
+        std::vector<std::string> stored;   // the player records afterwards
+    };
+    const Case cases[] = {
+        {"blanks around the name do not count", {" Ann Lee  ", "Ann Lee"}, {"Ann Lee"}},
+        {"case does", {"ANN LEE", "ann lee"}, {"ANN LEE", "ann lee"}},
+        {"a name over 50 characters is stored cut and found again", {longName, longName}, {longName.substr(0, 50)}},
+        {"a caller named like the date does not take the date record", {"12-21-1994"}, {"12-21-1994"}},
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        ASSERT_EQ(door.Run([&] {
+            for (const std::string& caller : c.callers) PlaySession(caller, [] { game.cash += 1; });
+        }),
+                  -1)
+            << c.what;
+        std::vector<StoredPlayer> records = RecordsOf(door.ReadFile("VELVA.USR"));
+        ASSERT_EQ(records.size(), c.stored.size() + 1) << c.what;
+        EXPECT_EQ(records[0], StoredPlayer{"12-21-1994"}) << c.what;
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            EXPECT_EQ(records[i + 1].name, c.stored[i]) << c.what;
+            // Each session added a dollar to what the record held.
+            int sessions = int(c.callers.size() / c.stored.size());
+            EXPECT_EQ(records[i + 1].cash, 1000 + sessions) << c.what;
+            EXPECT_EQ(records[i + 1].plays, sessions) << c.what;
+        }
+    }
+}
+
+TEST(RecordsPlayerFile, PlaysCountTodaysSessionsAndStartOverOnANewDay)
+{
+    struct Case {
+        const char* what;
+        int32_t lastDay;
+        int16_t plays;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"another session today", kToday, 1, 2},
+        {"a refused session is counted too", kToday, 3, 4},
+        {"the first session of a new day", kToday - 1, 5, 1},
+        {"a last day in the future is not today either", kToday + 3, 2, 1},
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        door.WriteFile("VELVA.USR", kCreated + RecordBytes({"Test Caller", c.lastDay, 800, 0, 0, c.plays}));
+        ASSERT_EQ(door.Run([] {
+            MonthlyHousekeeping();
+            LoadPlayer();
+        }),
+                  -1)
+            << c.what;
+        EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Test Caller", kToday, 800, 0, 0, c.expected}))
+            << c.what;
+    }
+}
+
+TEST(RecordsPlayerFile, ANewMonthWipesThePlayersAndBulletinsAndRollsTheBoardOver)
+{
+    struct Case {
+        const char* what;
+        std::string firstRecord;
+        int year, month, day;
+        bool wiped;
+    };
+    const Case cases[] = {
+        {"December's file in January", RecordBytes({"12-05-1994"}), 1995, 1, 2, true},
+        {"last December's file this December", RecordBytes({"12-01-1994"}), 1995, 12, 10, false},
+        {"a blank creation date", RecordBytes({""}), 1994, 12, 21, true},
+        {"an empty file", "", 1994, 12, 21, true},
+    };
+    const std::string leader = TopLine(5432, "ANN LEE", "12-20-1994");
+    std::string board = leader;
+    for (int i = 2; i <= 10; ++i) board += kEmptyTopLine;
+    board += kHouseTopLine;
+
+    for (const Case& c : cases) {
+        DoorHarness door;
+        door.clock.Set(c.year, c.month, c.day, 9, 30, 0);
+        door.StartRemoteSession();
+        const std::string player = RecordBytes({"Test Caller", 1, 2500, 0, 0, 1});
+        door.WriteFile("VELVA.USR", c.firstRecord + (c.firstRecord.empty() ? "" : player));
+        door.WriteFile("VELVA.TOP", board);
+        door.WriteFile("VELVA.BLT", "old");
+        door.WriteFile("VELVAG.BLT", "old");
+        ASSERT_EQ(door.Run([] {
+            MonthlyHousekeeping();
+            LoadPlayer();
+        }),
+                  -1)
+            << c.what;
+        char date[16];
+        std::snprintf(date, sizeof date, "%02d-%02d-%04d", c.month, c.day, c.year);
+        int32_t today = DaysSince1899(c.year, unsigned(c.month), unsigned(c.day));
+        if (c.wiped) {
+            EXPECT_EQ(door.ReadFile("VELVA.USR"),
+                      RecordBytes({date}) + RecordBytes({"Test Caller", today, 1000, 0, 0, 1}))
+                << c.what;
+            EXPECT_FALSE(door.Exists("VELVA.BLT")) << c.what;
+            EXPECT_FALSE(door.Exists("VELVAG.BLT")) << c.what;
+            std::string rolled;
+            for (int i = 1; i <= 10; ++i) rolled += kEmptyTopLine;
+            EXPECT_EQ(door.ReadFile("VELVA.TOP"), rolled + leader) << c.what;
+        } else {
+            EXPECT_EQ(door.ReadFile("VELVA.USR"), c.firstRecord + RecordBytes({"Test Caller", today, 2500, 0, 0, 1}))
+                << c.what;
+            EXPECT_TRUE(door.Exists("VELVA.BLT")) << c.what;
+            EXPECT_EQ(door.ReadFile("VELVA.TOP"), board) << c.what;
+        }
+    }
+}
+
+TEST(RecordsPlayerFile, ATrailingPartOfARecordIsIgnoredAndTheNewPlayerWrittenAfterTheWholeOnes)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    std::string file = kCreated;
+    for (int i = 2; i <= 5; ++i) file += RecordBytes({"Player " + std::to_string(i), kToday, 1000, 0, 0, 1});
+    door.WriteFile("VELVA.USR", file + "0123456789");
+    ASSERT_EQ(door.Run([] {
+        MonthlyHousekeeping();
+        LoadPlayer();
+    }),
+              -1);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), file + RecordBytes({"Test Caller", kToday, 1000, 0, 0, 1}));
+}
+
+TEST(RecordsPlayerFile, SavingAfterAnotherNodeStartedANewMonthOverwritesNobody)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    ASSERT_EQ(door.Run([&] {
+        MonthlyHousekeeping();
+        LoadPlayer();  // record 2 of this month's file
+        game.cash = 3000;
+        // Meanwhile another node wiped the file and its caller took record 2.
+        door.WriteFile("VELVA.USR", kCreated + RecordBytes({"Other Caller", kToday, 777, 0, 0, 1}));
+        SavePlayer();
+    }),
+              -1);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Other Caller", kToday, 777, 0, 0, 1}) +
+                                              RecordBytes({"Test Caller", kToday, 3000, 0, 0, 1}));
+}
