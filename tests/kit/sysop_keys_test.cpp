@@ -241,6 +241,25 @@ TEST(SysopKeys, ChatOverMidnightStillGivesTimeBack)
     EXPECT_EQ(session.timeAdjust, -4);
 }
 
+TEST(SysopKeys, ChatWithTheDisplayOffIsShownAndThenHiddenAgain)
+{
+    DoorHarness door;
+    StartCaller(door);
+    SysopKey(Key::F9);
+    std::string duringChat;
+    door.Local(kF10)
+        .Caller("hello\r")
+        .Then([&] { duringChat = door.LocalRow(3); })
+        .Local(kEsc)
+        .Caller("\r")
+        .Caller("\r");
+    EXPECT_EQ(door.Run(AskForBet), -1);
+    EXPECT_EQ(duringChat, "hello");
+    EXPECT_EQ(session.localDisplay, 0);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(door.LocalRow(row), "") << row;
+    EXPECT_EQ(door.console.WindowBottom(), 25);
+}
+
 TEST(SysopKeys, ShellReturnsToTheInterruptedInput)
 {
     DoorHarness door;
