@@ -17,6 +17,7 @@ struct SerialKit {
     // Once the caller is gone nothing more is sent, so output made while the
     // loss is handled cannot fail again and raise the event once more.
     volatile std::sig_atomic_t lineLost = 0;
+    volatile std::sig_atomic_t handlerSet = 0;
 };
 
 SerialKit kit;
@@ -91,7 +92,13 @@ void SerialWriteString(const std::string& bytes)
     SerialPollCarrierEvent();
 }
 
-void SerialSetCarrierHandler(CarrierLossHandler handler) { kit.handler = handler; }
+void SerialSetCarrierHandler(CarrierLossHandler handler)
+{
+    kit.handler = handler;
+    kit.handlerSet = handler != nullptr;
+}
+
+bool SerialCarrierHandlerSet() { return kit.handlerSet != 0; }
 
 void SerialEnableCarrierEvent(bool enabled) { kit.eventEnabled = enabled; }
 
@@ -113,6 +120,7 @@ void SerialResetKit()
 {
     kit.portOpen = false;
     kit.handler = nullptr;
+    kit.handlerSet = 0;
     kit.eventEnabled = false;
     kit.inHandler = false;
     kit.lossPending = 0;

@@ -35,5 +35,8 @@ void SerialRaiseCarrierLoss();
 // A statement boundary of the main flow: runs the handler when a loss is
 // pending and the event is enabled; never while the handler itself runs.
 void SerialPollCarrierEvent();
+// Whether a handler was given (read by signal handlers: a stop signal with
+// nobody to handle the loss ends the program at once).
+bool SerialCarrierHandlerSet();
 // Forget a pending loss and the handler (a new run in the same process).
 void SerialResetKit();

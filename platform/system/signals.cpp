@@ -23,9 +23,10 @@ RememberedTerminal terminals[kMostTerminals];
 
 void OnEndSignal(int signo)
 {
-    if (endSignal) {
-        // The second request to stop: the first one was not acted on in
-        // time, so the program ends here.
+    if (endSignal || !SerialCarrierHandlerSet()) {
+        // Nobody is there to end the session in order (a local session, or
+        // start-up not yet done), or the first request was not acted on: the
+        // program ends here.
         RestoreTerminalsNow();
         signal(signo, SIG_DFL);
         raise(signo);

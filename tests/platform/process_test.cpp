@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -22,21 +24,38 @@ int64_t NowMs()
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
 }
 
-// velvane started with the pty's slave as its controlling terminal and its
-// standard input and output, in an empty directory.
+// velvane started with the pty's slave as its controlling terminal, in a
+// directory of its own; standard input and output are that terminal too, or
+// the caller's end of a socket (a BBS handing over the call).
 class DoorProcess {
 public:
-    explicit DoorProcess(const std::vector<std::string>& args)
+    DoorProcess()
     {
         std::random_device rd;
         dir_ = fs::temp_directory_path() / ("velvane-process-" + std::to_string(rd()));
         fs::create_directories(dir_);
         original_ = pty_.Modes();
+    }
+
+    void WriteFile(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void Start(const std::vector<std::string>& args, bool callerOnStdio = false)
+    {
+        int sv[2] = {-1, -1};
+        if (callerOnStdio && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) caller_ = sv[0];
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
             const int tty = open(pty_.slavePath.c_str(), O_RDWR);  // becomes the controlling terminal
-            for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
+            for (int fd = 0; fd <= 2; ++fd) dup2(fd < 2 && sv[1] >= 0 ? sv[1] : tty, fd);
             if (chdir(dir_.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("VELVANE_CONSOLE");
@@ -46,13 +65,38 @@ public:
             execv(VELVANE_BINARY, argv.data());
             _exit(127);
         }
+        if (sv[1] >= 0) close(sv[1]);
     }
+
+    // The caller's side of the line: what arrived so far, waiting up to ms
+    // for the first bytes.
+    std::string CallerReceived(int ms)
+    {
+        const int64_t until = NowMs() + ms;
+        while (caller_ >= 0 && NowMs() < until && callerGot_.empty()) {
+            pollfd p{caller_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(caller_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                callerGot_.append(buffer, size_t(n));
+            }
+        }
+        return callerGot_;
+    }
+    void HangUp()
+    {
+        if (caller_ >= 0) close(caller_);
+        caller_ = -1;
+    }
+
     ~DoorProcess()
     {
         if (pid_ > 0 && !ended_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        HangUp();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -107,13 +151,16 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     std::string output_;
+    int caller_ = -1;
+    std::string callerGot_;
 };
 
 }  // namespace
 
 TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
 {
-    DoorProcess door({});
+    DoorProcess door;
+    door.Start({});
     ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
     const termios during = door.ModesNow();
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "the sysop's terminal is raw while the door runs";
@@ -124,12 +171,11 @@ TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
     EXPECT_NE(door.Output().find("\x1b[?1049l"), std::string::npos) << "the terminal's own screen is back";
 }
 
-TEST(DoorProcess, RepeatedStopSignalsEndItWithTheTerminalRestored)
+TEST(DoorProcess, StopSignalWithNoSessionToEndEndsItWithTheTerminalRestored)
 {
-    DoorProcess door({});
+    DoorProcess door;
+    door.Start({});
     ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
-    door.Signal(SIGTERM);
-    usleep(100000);
     door.Signal(SIGTERM);
     const int status = door.WaitForEnd();
     ASSERT_NE(status, -1);
@@ -140,11 +186,40 @@ TEST(DoorProcess, RepeatedStopSignalsEndItWithTheTerminalRestored)
 
 TEST(DoorProcess, HelpPrintsWithoutTakingTheTerminal)
 {
-    DoorProcess door({"--help"});
+    DoorProcess door;
+    door.Start({"--help"});
     const int status = door.WaitForEnd();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(door.Output().find("LOCAL"), std::string::npos);
     EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos);
     EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+}
+
+TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
+{
+    struct Case {
+        const char* what;
+        int signo;  // 0: the caller hangs up
+    };
+    for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"caller gone", 0}}) {
+        SCOPED_TRACE(c.what);
+        DoorProcess door;
+        door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+        door.WriteFile("DORINFO1.DEF",
+                       "THE TEST BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
+                       "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+        door.Start({"VELVA.CFG", "/FD"}, true);
+        ASSERT_NE(door.CallerReceived(5000), "") << "the door talks to the caller on its standard output";
+        if (c.signo != 0)
+            door.Signal(c.signo);
+        else
+            door.HangUp();
+        const int status = door.WaitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << status << door.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(door.Output().find("Carrier lost ..."), std::string::npos);
+        EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+        EXPECT_NE(door.ReadFile("DORINFO1.DEF").find("\r\nJOHN\r\n"), std::string::npos) << "written back at the end";
+    }
 }
