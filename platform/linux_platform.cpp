@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "platform/clock/system_clock.h"
 #include "platform/console/curses_console.h"
@@ -29,22 +34,43 @@ public:
     std::string ReadKey() override { return ""; }
 };
 
-bool SameDevice(int fd, const struct stat& other)
+// The device number of a character device, when it is one.
+std::optional<dev_t> DeviceOf(const struct stat& st)
+{
+    if (!S_ISCHR(st.st_mode)) return std::nullopt;
+    return st.st_rdev;
+}
+
+std::optional<dev_t> DeviceOfFd(int fd)
 {
     struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && st.st_rdev == other.st_rdev;
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    return DeviceOf(st);
 }
 
-bool SameDevice(int fd, int otherFd)
+// The controlling terminal's device. /dev/tty itself cannot tell: a stat of
+// it, or of a descriptor opened through it, shows /dev/tty's own node.
+std::optional<dev_t> ControllingTerminal()
 {
-    struct stat other {};
-    return fstat(otherFd, &other) == 0 && SameDevice(fd, other);
+    std::ifstream in("/proc/self/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t end = line.rfind(')');
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(end + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    unsigned long tty = 0;
+    if (!(fields >> state >> parent >> group >> session >> tty) || tty == 0) return std::nullopt;
+    return makedev((tty >> 8) & 0xFFF, (tty & 0xFF) | ((tty >> 12) & 0xFFF00));
 }
 
-bool SameDevice(int fd, const std::string& path)
+std::optional<dev_t> DeviceOfPath(const std::string& path)
 {
-    struct stat other {};
-    return stat(path.c_str(), &other) == 0 && SameDevice(fd, other);
+    if (path == "/dev/tty") return ControllingTerminal();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return DeviceOf(st);
 }
 
 }  // namespace
@@ -69,7 +95,7 @@ struct LinuxPlatform::Parts {
     // turn into sysop keys.
     void ChooseViewTerminal(bool local, bool fossil)
     {
-        if (local && isatty(0) && isatty(1) && SameDevice(0, 1)) {
+        if (local && isatty(0) && isatty(1) && DeviceOfFd(0) == DeviceOfFd(1)) {
             viewIn = 0;
             viewOut = 1;
             return;
@@ -81,14 +107,17 @@ struct LinuxPlatform::Parts {
                 path = *setting;
             }
         }
-        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return;
+        const std::optional<dev_t> device = DeviceOfPath(path);
+        if (!device) return;
         bool callersLine = false;
-        if (!local && fossil) callersLine = SameDevice(fd, 0) || SameDevice(fd, 1);
+        if (!local && fossil) callersLine = DeviceOfFd(0) == device || DeviceOfFd(1) == device;
         if (!local && !fossil)
             for (int port = 1; port <= 4 && !callersLine; ++port)
-                callersLine = SameDevice(fd, SerialDeviceOfPort(port, [this](const std::string& n) { return Env(n); }));
-        if (callersLine || !isatty(fd)) {
+                callersLine = DeviceOfPath(SerialDeviceOfPort(port, [this](const std::string& n) { return Env(n); })) == device;
+        if (callersLine) return;
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (!isatty(fd)) {
             close(fd);
             return;
         }

@@ -223,3 +223,22 @@ TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
         EXPECT_NE(door.ReadFile("DORINFO1.DEF").find("\r\nJOHN\r\n"), std::string::npos) << "written back at the end";
     }
 }
+
+TEST(DoorProcess, CallersLineIsNeverTakenForTheSysopsTerminal)
+{
+    // A BBS that hands over the call on the door's controlling terminal.
+    DoorProcess door;
+    door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+    door.WriteFile("DORINFO1.DEF", "THE TEST BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
+                                   "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+    door.Start({"VELVA.CFG", "/FD"});
+    ASSERT_TRUE(door.WaitFor("\x1b[6n")) << "the caller is asked for ANSI";
+    const termios during = door.ModesNow();
+    EXPECT_FALSE(during.c_lflag & ICANON) << "the line is raw for the caller";
+    door.Signal(SIGTERM);
+    const int status = door.WaitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+    EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
+    EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+}
