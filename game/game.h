@@ -43,6 +43,8 @@ int32_t DayNumber(int month, int day, int year);
 void MonthlyHousekeeping();
 void LoadPlayer();
 void SavePlayer();
+// The plays counted today in the record LoadPlayer loaded.
+int16_t PlaysUsedToday();
 void CreateLeaderBoard();
 void RollOverLeaderBoard();
 void UpdateLeaderBoard();

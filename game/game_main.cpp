@@ -50,14 +50,6 @@ double LeadingValue(const std::string& line)
     return std::strtod(number.c_str(), nullptr);
 }
 
-// The plays of today as the player record loaded for this session counts them.
-int16_t PlaysToday()
-{
-    const std::string& record = game.playerRecord;
-    if (record.size() < 68) return 0;
-    return int16_t(uint16_t(uint8_t(record[66])) | uint16_t(uint8_t(record[67])) << 8);
-}
-
 // The game's lines after the kit's: one it has no use for, then the plays
 // allowed per day.
 void ReadPlaysPerDay()
@@ -110,7 +102,7 @@ void PrepareSession()
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
     LoadPlayer();
-    if (game.playsPerDay < PlaysToday()) RefuseForToday();
+    if (game.playsPerDay < PlaysUsedToday()) RefuseForToday();
 }
 
 // What both orderly ends do once the screen says why the play ends.

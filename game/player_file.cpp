@@ -221,3 +221,9 @@ void SavePlayer()
     game.playerRecord = EncodeRecord(record);
     WriteRecord(number, record);
 }
+
+int16_t PlaysUsedToday()
+{
+    if (game.playerRecord.size() < size_t(kRecordSize)) return 0;
+    return DecodeRecord(game.playerRecord).plays;
+}
