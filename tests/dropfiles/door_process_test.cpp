@@ -66,6 +66,7 @@ public:
     bool Exited() const { return exited_; }
     int ExitCode() const { return exitCode_; }
     const std::string& Output() const { return output_; }
+    std::chrono::steady_clock::time_point LastOutput() const { return lastOutput_; }
 
     // Reads what the door sent; notes the end of the process.
     void Pump()
@@ -75,6 +76,7 @@ public:
             ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) {
                 output_.append(buffer, size_t(n));
+                lastOutput_ = std::chrono::steady_clock::now();
                 continue;
             }
             break;
@@ -114,6 +116,7 @@ private:
     bool exited_ = false;
     int exitCode_ = -1;
     std::string output_;
+    std::chrono::steady_clock::time_point lastOutput_ = std::chrono::steady_clock::now();
     size_t answered_ = 0;
 };
 
@@ -206,6 +209,7 @@ void PlayToTheEnd(std::vector<DoorProcess*> doors,
     struct Pending {
         Steady::time_point at;
         std::string bytes;
+        bool now;  // not held back until the door waits
     };
     std::vector<std::vector<Pending>> pending(doors.size());
     Steady::time_point deadline = Steady::now() + std::chrono::seconds(secondsAllowed);
@@ -222,16 +226,28 @@ void PlayToTheEnd(std::vector<DoorProcess*> doors,
             for (int prompt; (prompt = door.NextPrompt(prompts)) >= 0;) {
                 int delayMs = 0;
                 std::string reply = plan(i, prompt, delayMs);
-                pending[i].push_back({Steady::now() + std::chrono::milliseconds(delayMs), reply});
+                pending[i].push_back({Steady::now() + std::chrono::milliseconds(delayMs), reply, prompt == 0});
             }
-            while (!pending[i].empty() && pending[i].front().at <= Steady::now()) {
+            // The game empties the line before each answer it reads, as a
+            // caller types only once the door waits: so does this one.
+            bool waiting = Steady::now() - door.LastOutput() > std::chrono::milliseconds(400);
+            while (!pending[i].empty() && pending[i].front().at <= Steady::now() &&
+                   (waiting || pending[i].front().now)) {
                 door.Send(pending[i].front().bytes);
                 pending[i].erase(pending[i].begin());
             }
         }
         if (allDone) return;
         if (Steady::now() > deadline) {
-            ADD_FAILURE() << "the doors did not end in time";
+            std::string stuck;
+            for (size_t i = 0; i < doors.size(); ++i) {
+                if (doors[i]->Exited()) continue;
+                std::string tail = doors[i]->Output().substr(doors[i]->Output().size() - std::min<size_t>(120, doors[i]->Output().size()));
+                for (char& c : tail)
+                    if (c < 32) c = '.';
+                stuck += "\n door " + std::to_string(i + 1) + " last showed: " + tail;
+            }
+            ADD_FAILURE() << "the doors did not end in time" << stuck;
             return;
         }
     }
