@@ -194,7 +194,7 @@ void ReadConfiguration(const std::string& path)
     config.lines = SplitLines(*bytes);
     config.next = 0;
     config.open = true;
-    auto next = [&config] {
+    auto next = [&] {
         if (config.next >= config.lines.size()) throw RuntimeFailure(kInputPastEnd, 0, "configuration file too short");
         return Trimmed(config.lines[config.next++]);
     };
