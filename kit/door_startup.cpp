@@ -207,17 +207,7 @@ void ReadConfiguration(const std::string& path)
 
 void OpenCommChannel()
 {
-    if (session.fossilMode == 1) {
-        SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
-        if (session.fossilStatus != kFossilAnswer) {
-            ClearScreen(0);
-            ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-            WaitSeconds(5);
-            DoorExit("Y");
-        }
-    } else {
-        SerialOpen(session.comPort, session.irqNumber, 0, 0, 0, 3, 0);
-    }
+    OpenCallerPort();
     SerialSetCarrierHandler(CarrierLost);
     SerialEnableCarrierEvent(true);
 }
@@ -292,6 +282,21 @@ const char kUsage[] =
 const char kVersion[] = "velvane 1.01\n";
 
 }  // namespace
+
+void OpenCallerPort()
+{
+    if (session.fossilMode == 1) {
+        SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
+        if (session.fossilStatus != kFossilAnswer) {
+            ClearScreen(0);
+            ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            WaitSeconds(5);
+            DoorExit("Y");
+        }
+    } else {
+        SerialOpen(session.comPort, session.irqNumber, 0, 0, 0, 3, 0);
+    }
+}
 
 void SetCommandLine(const std::string& commandLine) { rawCommandLine = commandLine; }
 

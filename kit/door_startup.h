@@ -10,6 +10,10 @@ void SetCommandLine(const std::string& commandLine);
 
 void DoorStartup();
 
+// Opens the caller's port in the session's mode (FOSSIL or direct); a FOSSIL
+// driver that does not answer ends the door with "Fossil driver not initialized!".
+void OpenCallerPort();
+
 // The game's lines of the configuration file that DoorStartup left open:
 // true and the line when there is a further one.
 bool ReadConfigLine(std::string& line);

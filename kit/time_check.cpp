@@ -5,6 +5,7 @@
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
+#include "kit/door_startup.h"
 #include "kit/get_input.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kMinutesPerDay = 1440;
-constexpr int16_t kFossilAnswer = 0x1954;
 
 int16_t ToInt16(int value)
 {
@@ -63,17 +63,7 @@ void ReopenPort()
     SerialEnableCarrierEvent(false);
     SerialClose();
     WaitSeconds(2);
-    if (session.fossilMode == 1) {
-        SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
-        if (session.fossilStatus != kFossilAnswer) {
-            ClearScreen(0);
-            ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-            WaitSeconds(5);
-            DoorExit("Y");
-        }
-    } else {
-        SerialOpen(session.comPort, session.irqNumber, 0, 0, 0, 3, 0);
-    }
+    OpenCallerPort();
     if (SerialNoCarrier() == 0) {
         SerialSetCarrierHandler(CarrierLost);
         SerialEnableCarrierEvent(true);

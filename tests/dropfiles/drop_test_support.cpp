@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/harness.h"
+
 std::string Fixture(const std::string& name)
 {
     std::ifstream in(std::string(VELVANE_SOURCE_DIR) + "/tests/dropfiles/fixtures/" + name, std::ios::binary);
@@ -20,16 +22,7 @@ std::string CrLf(std::initializer_list<std::string> lines)
 
 void StartBeforeDropFile(const std::string& dropFilePath)
 {
-    session.productName = "Velvane";
-    session.productVersion = " 1.01";
-    session.doorShortName = "VELVA";
-    session.keyboardTimeout = 300;
-    session.crlf = "\r\n";
-    session.esc = "\x1b";
-    session.oneSpace = " ";
-    session.startupDone = 1;
-    session.cursorRow = 1;
-    session.cursorCol = 1;
+    SetStartedKitIdentity();
     session.kitStartMinute = 600;
     session.bbsName = "Test BBS";
     session.sysopFirstName = "Jane";

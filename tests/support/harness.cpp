@@ -129,7 +129,7 @@ std::string DoorHarness::ReadFile(const std::string& name) const
 
 bool DoorHarness::Exists(const std::string& name) const { return fs::exists(fs::path(dir_) / name); }
 
-static void StartCommon()
+void SetStartedKitIdentity()
 {
     session.productName = "Velvane";
     session.productVersion = " 1.01";
@@ -141,6 +141,11 @@ static void StartCommon()
     session.startupDone = 1;
     session.cursorRow = 1;
     session.cursorCol = 1;
+}
+
+static void StartCommon()
+{
+    SetStartedKitIdentity();
     session.localDisplay = -1;
     session.ansiMode = -1;
     session.colourMode = -1;

@@ -64,5 +64,9 @@ private:
     std::string previousDir_;
 };
 
+// The game's identity and the kit's constants as DoorStartup leaves them,
+// with the cursor at the top left.
+void SetStartedKitIdentity();
+
 // The text of one row of a screen, trailing blanks removed.
 std::string RowOf(const TextScreen& screen, int row);
