@@ -76,6 +76,10 @@ void TextScreen::Write(std::string_view bytes)
         case 7:
             Bell();
             break;
+        case 0:
+            // A NUL is line padding (the kit sends one after each line of a
+            // text file); terminals take no room for it.
+            break;
         default:
             PutChar(byte);
             break;

@@ -36,6 +36,7 @@ TEST(TextScreen, InterpretsBytesAsTheDosConsoleDriverDoes)
         {"tab goes to the column after the next multiple of 8", "a\tb\t", {{1, 9, 'b', 7}, {1, 2, ' ', 7}}, 1, 17},
         {"tab stops at column 80", "\x1b[1;79H\t", {}, 1, 80},
         {"bell draws nothing", "\a", {{1, 1, ' ', 7}}, 1, 1},
+        {"a NUL takes no room", std::string("a\0b", 3), {{1, 1, 'a', 7}, {1, 2, 'b', 7}}, 1, 3},
         {"writing column 80 moves on to the next row", Repeat('x', 80) + "y", {{1, 80, 'x', 7}, {2, 1, 'y', 7}}, 2, 2},
         {"H positions, f too, parameters default to 1", "\x1b[5;10HA\x1b[;3fB\x1b[HC",
          {{5, 10, 'A', 7}, {1, 3, 'B', 7}, {1, 1, 'C', 7}}, 1, 2},
