@@ -25,8 +25,10 @@ void GameInput(int16_t maxLength, int16_t fg, int16_t bg, int16_t autoEnter, int
     // Keys typed ahead, before the caller saw the question, answer nothing.
     FlushInput(0);
     float t0 = GameClock();
+    // A sysop's chat or shell during the input is not the caller's time.
+    const int32_t sysopSeconds = session.sysopSeconds;
     GetInput(maxLength, game.keyboardLimit, fg, bg, autoEnter, "", 0, 0, row, col, echo);
-    float t1 = GameClock();
+    float t1 = GameClock() - float(session.sysopSeconds - sysopSeconds);
     if (t1 - t0 >= float(game.keyboardLimit - 1)) KeyboardExpired();
 }
 

@@ -134,6 +134,7 @@ private:
 
     TypedLine typed_;
     int32_t callStart_ = 0;
+    int32_t sysopSecondsAtStart_ = 0;
     int16_t startColumn_ = 1;
     bool statusRefreshed_ = false;
 };
@@ -144,6 +145,7 @@ void LineInput::Run(const std::string& prompt, int16_t promptFg, int16_t promptB
     if (session.localDisplay == -1 && p.console != nullptr) p.console->SetCursorVisible(true);
     session.lastInput = "";
     callStart_ = SecondsOfDay();
+    sysopSecondsAtStart_ = session.sysopSeconds;
     session.lastActivity = callStart_;
 
     ShowText(prompt, promptFg, promptBg, 0, 0, row, col, 0, 0, 0, 1);
@@ -200,7 +202,9 @@ LineInput::Outcome LineInput::Pass()
         if (session.lastInput == kEscText) return Outcome::EndNow;
     }
 
-    if (timeLimit_ != 0 && SecondsSince(callStart_) > std::llabs(int64_t(timeLimit_))) {
+    // The sysop's chat or shell in between does not use up the caller's time.
+    const int32_t callersSeconds = SecondsSince(callStart_) - (session.sysopSeconds - sysopSecondsAtStart_);
+    if (timeLimit_ != 0 && callersSeconds > std::llabs(int64_t(timeLimit_))) {
         session.lastInput = "-1";
         return Outcome::EndNow;
     }

@@ -111,6 +111,9 @@ struct SessionRecord {
     int16_t cursorRow = 0;
     int16_t cursorCol = 0;
     int16_t rawNext = 0;
+    // Seconds the sysop's chats and shells have held the session so far. They
+    // are not the caller's: an input's time limit leaves them out.
+    int32_t sysopSeconds = 0;
 
     // Constant strings built by DoorStartup.
     std::string crlf;

@@ -21,6 +21,7 @@ namespace {
 constexpr uint8_t kBlackOnWhite = 0x70;
 constexpr uint8_t kWhiteOnBlack = 0x07;
 constexpr int kMinutesPerDay = 1440;
+constexpr int32_t kSecondsPerDay = 86400;
 
 int16_t Toggled(int16_t flag) { return flag == -1 ? 0 : -1; }
 
@@ -197,6 +198,27 @@ void Chat()
     Resume(saved);
 }
 
+// The chat and the shell hold the caller's input for as long as the sysop
+// likes; that time is counted once, for the outermost of them (a shell can be
+// started from a chat).
+int sysopHoldDepth = 0;
+
+template <void (*Action)()>
+void HeldBySysop()
+{
+    const int32_t start = SecondsOfDay();
+    struct Depth {
+        Depth() { ++sysopHoldDepth; }
+        ~Depth() { --sysopHoldDepth; }
+    } depth;
+    Action();
+    if (sysopHoldDepth == 1) {
+        int32_t held = SecondsOfDay() - start;
+        if (held < 0) held += kSecondsPerDay;
+        session.sysopSeconds += held;
+    }
+}
+
 struct SysopKeyAction {
     int16_t code;
     void (*action)();
@@ -211,11 +233,11 @@ const SysopKeyAction kSysopKeys[] = {
     {Key::Home, HelpLine},
     {Key::F3, [] { ToggleShownOnHelp(session.printerOn); }},
     {Key::F4, [] { ToggleShownOnHelp(session.pageBell); }},
-    {Key::F5, DosShell},
+    {Key::F5, HeldBySysop<DosShell>},
     {Key::F7, [] { ToggleShownOnHelp(session.callerAlarm); }},
     {Key::F8, [] { DoorExit("Y"); }},
     {Key::F9, ToggleLocalDisplay},
-    {Key::F10, Chat},
+    {Key::F10, HeldBySysop<Chat>},
     {Key::AltX, [] { TogglePcBoardFlag("X"); }},
     {Key::AltN, [] { TogglePcBoardFlag("N"); }},
 };

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "game/game.h"
+#include "game/game_state.h"
 #include "kit/display/show_text.h"
 #include "kit/get_input.h"
 #include "kit/session.h"
@@ -284,6 +286,55 @@ TEST(SysopKeys, ShellReturnsToTheInterruptedInput)
     EXPECT_EQ(RowOf(caller, 5), std::string(9, ' ') + "Race 3 of 10");
     EXPECT_EQ(RowOf(caller, 22), "Bet? 123");
     EXPECT_EQ(door.LocalRow(22), "Bet? 123");
+}
+
+// A chat or a shell longer than the input's time limit: the minutes the sysop
+// held the caller are not the caller's, so the interrupted input goes on and
+// only the caller's own seconds before and after count against its limit.
+struct HeldInputCase {
+    const char* name;
+    bool chat;  // else the shell
+    double before, after;  // the caller's own seconds around it
+    const char* result;
+};
+
+class HeldBySysop : public ::testing::TestWithParam<HeldInputCase> {};
+
+TEST_P(HeldBySysop, TheSysopsMinutesDoNotUseUpTheInputsTimeLimit)
+{
+    const HeldInputCase& c = GetParam();
+    DoorHarness door;
+    StartCaller(door);
+    session.timeLimit = 120;
+    door.shell.during = [&] { door.clock.AdvanceSeconds(400); };
+    door.Caller("12", c.before);
+    if (c.chat)
+        door.Local(kF10).Caller("hello\r", 200).Local(kEsc, 200);
+    else
+        door.Local(kF5);
+    door.Caller("\r").Caller("3\r", c.after);
+    EXPECT_EQ(door.Run([] { GetInput(10, 300, 15, 0, 0, "Bet? ", 11, 0, 22, 1, 1); }), -1);
+    EXPECT_EQ(session.lastInput, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SysopKeys, HeldBySysop,
+    ::testing::Values(HeldInputCase{"ChatThenTheBet", true, 100, 150, "123"},
+                      HeldInputCase{"ShellThenTheBet", false, 100, 150, "123"},
+                      HeldInputCase{"ChatThenTooLong", true, 100, 210, "-1"},
+                      HeldInputCase{"ShellThenTooLong", false, 100, 210, "-1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SysopKeys, AChatDuringTheGamesInputDoesNotEndThePlay)
+{
+    DoorHarness door;
+    StartCaller(door);
+    session.timeLimit = 120;
+    game.keyboardLimit = 300;
+    GameClock();
+    door.Caller("W", 60).Local(kF10).Caller("hello\r", 200).Local(kEsc, 200).Caller("\r").Caller("\r", 60);
+    EXPECT_EQ(door.Run([] { GameInput(1, 12, 0, 0, 0, 0, 1); }), -1);
+    EXPECT_EQ(session.lastInput, "W");
 }
 
 TEST(SysopKeys, RedrawSendsRowsOneToTwentyThreeInTheirColours)
