@@ -87,8 +87,11 @@ int16_t SerialNoCarrier()
 void SerialWriteString(const std::string& bytes)
 {
     SerialLine* line = Line();
-    if (line == nullptr || kit.lineLost) return;
-    if (!line->Write(bytes) || line->NoCarrier()) SerialRaiseCarrierLoss();
+    if (line == nullptr) return;
+    // A loss raised from outside (a stop signal) leaves the line up: the
+    // write is dropped and the event runs here, so a stretch of output with
+    // no input in it (a race) does not keep the program going.
+    if (!kit.lineLost && (!line->Write(bytes) || line->NoCarrier())) SerialRaiseCarrierLoss();
     SerialPollCarrierEvent();
 }
 

@@ -191,3 +191,17 @@ TEST(SerialKit, ResetForgetsLossHandlerAndPort)
     SerialWriteString("x");
     EXPECT_EQ(door.line.sent, "") << "the port is forgotten too";
 }
+
+TEST(SerialKit, LossRaisedFromOutsideRunsAtTheNextWrite)
+{
+    // A stop signal raises the loss while the line itself is still up; a
+    // program that only writes (a race running) must end at its next write,
+    // not when it next waits for a key.
+    DoorHarness door;
+    OpenDirect();
+    ArmEvent();
+    SerialRaiseCarrierLoss();
+    SerialWriteString("step");
+    EXPECT_EQ(handlerRuns, 1);
+    EXPECT_EQ(door.line.sent, "") << "nothing is sent once the loss is raised";
+}
