@@ -85,14 +85,6 @@ void PlaceLocalCursor()
     if (TextScreen* console = Platform().console) console->SetCursor(session.cursorRow, session.cursorCol);
 }
 
-int32_t SecondsSince(int32_t start)
-{
-    int32_t elapsed = SecondsOfDay() - start;
-    // An input that runs over midnight keeps counting.
-    if (elapsed < 0) elapsed += kSecondsPerDay;
-    return elapsed;
-}
-
 // The pass found nothing to read: sleep until a key comes or the next whole
 // second begins, when the time checks are due again.
 void WaitForKey()
@@ -124,6 +116,7 @@ private:
     Outcome WrapLine();
     void Finish();
     void NoteTyped() { session.lastInput = typed_.Text(); }
+    int32_t CallersSeconds();
 
     const int16_t maxLength_;
     const int32_t timeLimit_;
@@ -202,15 +195,31 @@ LineInput::Outcome LineInput::Pass()
         if (session.lastInput == kEscText) return Outcome::EndNow;
     }
 
-    // The sysop's chat or shell in between does not use up the caller's time.
-    const int32_t callersSeconds = SecondsSince(callStart_) - (session.sysopSeconds - sysopSecondsAtStart_);
-    if (timeLimit_ != 0 && callersSeconds > std::llabs(int64_t(timeLimit_))) {
+    if (timeLimit_ != 0 && CallersSeconds() > std::llabs(int64_t(timeLimit_))) {
         session.lastInput = "-1";
         return Outcome::EndNow;
     }
 
     if (remote.empty() && local.empty()) WaitForKey();
     return Outcome::Continue;
+}
+
+// The seconds the caller has had for this input. One that runs over midnight
+// keeps counting; a smaller step back is the clock being set back (summer
+// time ending, say), and the count starts again rather than jumping by a day.
+// The sysop's chat or shell in between is not the caller's time.
+int32_t LineInput::CallersSeconds()
+{
+    const int32_t now = SecondsOfDay();
+    int32_t elapsed = now - callStart_;
+    if (elapsed < -kSecondsPerDay / 2) {
+        elapsed += kSecondsPerDay;
+    } else if (elapsed < 0) {
+        callStart_ = now;
+        sysopSecondsAtStart_ = session.sysopSeconds;
+        elapsed = 0;
+    }
+    return elapsed - (session.sysopSeconds - sysopSecondsAtStart_);
 }
 
 void LineInput::Backspace()

@@ -257,6 +257,31 @@ INSTANTIATE_TEST_SUITE_P(LineInput, TimeLimit,
                                            TimeLimitCase{"AcrossMidnight", 23, 58, 30, 120}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TimeLimitClock, AClockSetBackDoesNotUseUpTheTimeLimit)
+{
+    // Summer time ends (or the clock is corrected) while the caller types: the
+    // limit counts on from the new time instead of taking the step for a day.
+    const struct {
+        int hour, minute, second;
+        const char* lastKey;
+        double after;
+        const char* result;
+    } cases[] = {{9, 0, 30, "\r", 40, "12"}, {9, 59, 59, "\r", 40, "12"}, {9, 0, 30, "3", 160, "-1"}};
+    for (const auto& c : cases) {
+        DoorHarness door;
+        StartCaller(door);
+        session.kitStartMinute = 8 * 60;  // the caller came in at 08:00 with four hours
+        session.timeLimit = 240;
+        UpdateTimeAccounting();
+        door.Caller("1", 40)
+            .Then([&] { door.clock.Set(1994, 12, 21, c.hour, c.minute, c.second); })
+            .Caller("2", 150)
+            .Caller(c.lastKey, c.after);
+        EXPECT_EQ(door.Run([] { GetInput(20, 300, 14, 0, 0, "> ", 7, 0, 5, 1, 1); }), -1);
+        EXPECT_EQ(session.lastInput, c.result) << c.hour << ":" << c.minute << ":" << c.second;
+    }
+}
+
 TEST_F(LineInput, CarrierDroppedMidInputEndsTheProgram)
 {
     door.Caller("ab").DropCarrier(5);
