@@ -108,10 +108,15 @@ void PrepareSession()
 // What both orderly ends do once the screen says why the play ends.
 [[noreturn]] void WriteFilesAndExit()
 {
-    ShowText("Updating Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
-    UpdateLeaderBoard();
-    SavePlayer();
-    session.colourMode = game.savedColourFlag;
+    // Before the player is loaded (the keyboard limit at the ANSI question)
+    // there is no play to write: the empty game state would wipe the money
+    // on file, and the colour toggle was not taken over yet.
+    if (game.playerRecordNumber != 0) {
+        ShowText("Updating Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+        UpdateLeaderBoard();
+        SavePlayer();
+        session.colourMode = game.savedColourFlag;
+    }
     ShowText("", 0, 0, 0, 0, 12, 1, 0, 1, 0, 0);
     DoorExit("Y");
 }

@@ -172,6 +172,30 @@ TEST(PlayStartup, ACallerWithoutAnsiIsAskedToContinue)
     }
 }
 
+TEST(PlayStartup, KeyboardTimeAtTheAnsiQuestionEndsWithoutTouchingTheFiles)
+{
+    // The player is not loaded yet: there is nothing of this play to write,
+    // and writing the empty game state would wipe the money on file.
+    DoorHarness door;
+    DoorFiles(door, {"unused", "3"});
+    door.line.answersCursorReport = false;
+    OnFile(door, Today() - 1, 777, 1);
+    const std::string players = door.ReadFile("VELVA.USR");
+    const std::string top = "777,\"LUCKY PUNTER\",\"12-20-1994\"\r\n";
+    std::string board = top;
+    for (int i = 2; i <= 10; ++i) board += "0,\"EMPTY\",\"\"\r\n";
+    board += "1000,\"THE HOUSE\",\"CREATION DATE\"\r\n";
+    door.WriteFile("VELVA.TOP", board);
+    door.Caller("C\r", 299);
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    EXPECT_NE(door.Sent().find("Sorry, keyboard time expired!"), std::string::npos);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), players);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), board);
+    EXPECT_FALSE(door.Exists("VELVA.BLT"));
+    // The BBS's colour toggle goes back as it came.
+    EXPECT_EQ(session.colourMode, -1);
+}
+
 TEST(PlayStartup, TheDailyLimitRefusesAndCountsTheRefusedCall)
 {
     struct Case {
