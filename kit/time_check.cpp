@@ -1,5 +1,6 @@
 // The caller's time and inactivity check, run on every pass of GetInput, and
 // the time accounting behind the status line.
+#include <algorithm>
 #include <string>
 
 #include "kit/display/screen.h"
@@ -23,6 +24,9 @@ int16_t ToInt16(int value)
     if (value < -32768) return -32768;
     return int16_t(value);
 }
+
+// A minute of the day brought into 0..1439.
+int WrapMinute(int minute) { return ((minute % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay; }
 
 // Seconds since the last key. A key before midnight and a check after it give
 // a negative difference of more than half a day: a day is added. A smaller
@@ -101,7 +105,19 @@ void UpdateTimeAccounting()
 {
     const DateTime now = Platform().clock->Now();
     int nowMinute = now.hour * 60 + now.minute;
-    if (nowMinute < session.kitStartMinute) nowMinute += kMinutesPerDay;
+    if (nowMinute < session.kitStartMinute) {
+        if (session.kitStartMinute - nowMinute > kMinutesPerDay / 2) {
+            nowMinute += kMinutesPerDay;  // past midnight
+        } else {
+            // The clock was set back (summer time ending, say): the start and
+            // logon move back by the same step, so the minutes already spent
+            // keep counting instead of jumping by a day and ending the call.
+            const int step = session.kitStartMinute + std::max<int>(session.doorMinutes, 0) - nowMinute;
+            session.kitStartMinute = ToInt16(WrapMinute(session.kitStartMinute - step));
+            session.loginMinute = ToInt16(WrapMinute(session.loginMinute - step));
+            if (nowMinute < session.kitStartMinute) nowMinute += kMinutesPerDay;
+        }
+    }
     const int doorMinutes = nowMinute - session.kitStartMinute;
     int used = nowMinute - session.loginMinute;
     if (used < 0) used += kMinutesPerDay;

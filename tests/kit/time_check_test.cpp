@@ -193,6 +193,28 @@ TEST(CheckTime, ActivityNotYetSetStartsNow)
     EXPECT_EQ(session.lastActivity, 36000);
 }
 
+TEST(TimeAccounting, AClockSetBackKeepsTheMinutesAlreadySpent)
+{
+    DoorHarness door;
+    session.kitStartMinute = 100;  // the door started at 01:40
+    session.loginMinute = 90;
+    session.timeLimit = 60;
+    door.clock.Set(1994, 10, 30, 2, 0, 0);
+    UpdateTimeAccounting();
+    ASSERT_EQ(session.doorMinutes, 20);
+
+    door.clock.Set(1994, 10, 30, 1, 1, 0);  // summer time ends: 02:00 becomes 01:00
+    UpdateTimeAccounting();
+    EXPECT_EQ(session.doorMinutes, 20);
+    EXPECT_EQ(session.minutesUsed, 30);
+    EXPECT_EQ(session.minutesLeft, 40);
+
+    door.clock.Set(1994, 10, 30, 1, 11, 0);
+    UpdateTimeAccounting();
+    EXPECT_EQ(session.doorMinutes, 30);
+    EXPECT_EQ(session.minutesLeft, 30);
+}
+
 TEST(TimeAccounting, MinutesUsedAndLeft)
 {
     const struct {
