@@ -54,8 +54,9 @@ void CashAdvance()
         return;
     }
     game.sessionAdvances = int16_t(game.sessionAdvances + kAdvance);
-    game.loan += kAdvanceOwed;
-    game.cash += kAdvance;
+    // Held at the top of the range, as every credit of the game is.
+    game.loan = AddMoney(game.loan, kAdvanceOwed);
+    game.cash = AddMoney(game.cash, kAdvance);
     ShowInField("$500 ADVANCE PLUS $50 FEE  ", 0);
     CLREOL(kPromptRow, 1, 0);
     ShowText("`$500` loan plus `10` percent fee completed. Please press @ENTER@: ", 15, 0, 0, 0, kPromptRow, 1, 0, 0,
@@ -79,7 +80,7 @@ void Deposit()
     }
     int32_t deposited = AskAmount(" Enter amount to deposit: ", game.cash, game.cash);
     ShowAnswer(FormatMoney(deposited) + " DEPOSITED");
-    game.savings += deposited;
+    game.savings = AddMoney(game.savings, deposited);
     game.cash -= deposited;
 }
 
@@ -88,7 +89,7 @@ void Withdrawal()
     int32_t withdrawn = AskAmount(" Enter amount to withdraw: ", game.savings, game.savings);
     ShowAnswer(FormatMoney(withdrawn) + " WITHDRAWN");
     game.savings -= withdrawn;
-    game.cash += withdrawn;
+    game.cash = AddMoney(game.cash, withdrawn);
 }
 
 void ShowLoanBalance() { ShowAnswer("LOAN BALANCE: " + FormatMoney(game.loan)); }

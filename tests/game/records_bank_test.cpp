@@ -59,6 +59,7 @@ Visit VisitBank(DoorHarness& door, Money start, const std::vector<std::string>& 
 
 TEST(RecordsBank, MovesMoneyAsTheKeysAndAmountsSay)
 {
+    constexpr int32_t kTop = 2147483647;
     struct Case {
         const char* what;
         Money start;
@@ -94,6 +95,12 @@ TEST(RecordsBank, MovesMoneyAsTheKeysAndAmountsSay)
         {"withdrawing with no savings shows the savings", {10, 0, 0}, 0, {"W"}, {10, 0, 0}, 0, "SAVINGS BAL: 0.00", 1},
         {"the savings balance", {10, 0, 2500}, 0, {"S"}, {10, 0, 2500}, 0, "SAVINGS BAL: 2,500.00", 0},
         {"any other key only rings", {10, 0, 0}, 0, {"X", "", "7"}, {10, 0, 0}, 0, "", 3},
+        // A record edited up to the top of the range holds there rather than turning negative.
+        {"an advance at the top of the range", {kTop - 100, kTop - 100, 0}, 0, {"C", ""}, {kTop, kTop, 0}, 500,
+         "$500 ADVANCE PLUS $50 FEE", 0},
+        {"a deposit at the top of the range", {100, 0, kTop - 10}, 0, {"D", "100"}, {0, 0, kTop}, 0, "100.00 DEPOSITED", 0},
+        {"a withdrawal at the top of the range", {kTop - 10, 0, 100}, 0, {"W", "100"}, {kTop, 0, 0}, 0,
+         "100.00 WITHDRAWN", 0},
     };
     for (const Case& c : cases) {
         DoorHarness door;
