@@ -197,13 +197,13 @@ void LoadPlayer()
     game.loan = record.loan;
     game.savings = record.savings;
     record.plays = record.dayNumber != today ? int16_t(1) : int16_t(record.plays + 1);
+    record.dayNumber = today;
     game.playerRecord = EncodeRecord(record);
     SavePlayer();
 }
 
 void SavePlayer()
 {
-    int32_t today = Today();
     GameFilesLock lock;
     // The record found at load is still the caller's unless another node
     // started a new month meanwhile; then the caller's record is found anew.
@@ -212,9 +212,10 @@ void SavePlayer()
         number = FindCallerRecord();
     game.playerRecordNumber = int32_t(number);
 
+    // The day stays the one the session started on, which its plays count:
+    // a session saved after midnight is not a play of the new day.
     PlayerRecord record = DecodeRecord(game.playerRecord);
     record.name = NameField(session.fullName);
-    record.dayNumber = today;
     record.cash = game.cash;
     record.loan = game.loan;
     record.savings = game.savings;

@@ -160,6 +160,25 @@ TEST(RecordsPlayerFile, PlaysCountTodaysSessionsAndStartOverOnANewDay)
     }
 }
 
+TEST(RecordsPlayerFile, ASessionRunningPastMidnightCountsForTheDayItStarted)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    door.clock.Set(1994, 12, 21, 23, 55, 0);
+    ASSERT_EQ(door.Run([&] {
+        PlaySession("Night Owl", [&] {
+            game.cash = 1500;
+            door.clock.Set(1994, 12, 22, 0, 10, 0);
+        });
+    }),
+              -1);
+    // Saved after midnight: the money is new, the day is still the one of the start.
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Night Owl", kToday, 1500, 0, 0, 1}));
+    // So the first session of the 22nd is that day's first play.
+    ASSERT_EQ(door.Run([] { PlaySession("Night Owl"); }), -1);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Night Owl", kToday + 1, 1500, 0, 0, 1}));
+}
+
 TEST(RecordsPlayerFile, ANewMonthWipesThePlayersAndBulletinsAndRollsTheBoardOver)
 {
     struct Case {
