@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kRows = 25;
+constexpr int kSessionRows = 23;  // rows 24 and 25 are the sysop's status rows
 constexpr int kColumns = TextScreen::kColumns;
 // How long a lone ESC waits for the key it may be the start of.
 constexpr int kEscapeDelayMs = 100;
@@ -112,8 +113,10 @@ public:
 
     ~Console() override
     {
+        bool shown = false;
         if (screen_ != nullptr) {
             set_term(screen_);
+            shown = !isendwin() && !gone_;
             if (!isendwin()) endwin();
             delscreen(screen_);
         }
@@ -123,6 +126,7 @@ public:
             tcsetattr(inFd_, TCSANOW, &original_);
             ForgetTerminal(inFd_);
         }
+        if (shown) LeaveLastScreen();
     }
 
     ConsoleView& View() override { return *this; }
@@ -185,6 +189,47 @@ public:
     }
 
 private:
+    // The full-screen view goes with the program and takes its screen with
+    // it; what the session showed last (a refusal, the farewell) is written
+    // once more as plain lines in the terminal's own modes, as a DOS screen
+    // would have stayed.
+    void LeaveLastScreen()
+    {
+        const int rows = text_.Rows() < kSessionRows ? text_.Rows() : kSessionRows;
+        std::vector<std::string> shownRows;
+        for (int row = 1; row <= rows; ++row) {
+            std::string bytes = text_.RowText(row);
+            while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+            std::string line;
+            for (unsigned char ch : bytes) AppendUtf8(line, UnicodeOfCp437(ch));
+            shownRows.push_back(line);
+        }
+        while (!shownRows.empty() && shownRows.back().empty()) shownRows.pop_back();
+        size_t first = 0;
+        while (first < shownRows.size() && shownRows[first].empty()) ++first;
+        std::string text;
+        for (size_t i = first; i < shownRows.size(); ++i) text += shownRows[i] + "\n";
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = write(outFd_, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+    }
+
+    static void AppendUtf8(std::string& out, char32_t c)
+    {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+
     void StartColours()
     {
         if (!has_colors() || start_color() != OK) return;

@@ -116,6 +116,31 @@ TEST(CursesConsole, SuspendGivesTheTerminalBackAndTheEndRestoresIt)
     EXPECT_TRUE(SameModes(sysop.pty.Modes(), sysop.original));
 }
 
+TEST(CursesConsole, TheLastScreenStaysOnTheTerminalGivenBack)
+{
+    // The program's last words (a refusal, the farewell) must not vanish
+    // with the full-screen view when the program ends.
+    SysopTerminal sysop;
+    ASSERT_NE(sysop.console, nullptr);
+    sysop.screen.SetCursor(10, 20);
+    sysop.screen.Write("Sorry, Only \x01 Play");
+    sysop.screen.SetCursor(12, 27);
+    sysop.screen.Write("Thank you");
+    sysop.screen.PutCell(24, 1, 'S', 0x70);  // the sysop's status rows are not the session's
+    sysop.Shown();
+    sysop.console.reset();
+    const std::string end = sysop.pty.Receive(200);
+    const size_t back = end.find("\x1b[?1049l");
+    ASSERT_NE(back, std::string::npos) << "the view leaves the alternate screen";
+    EXPECT_EQ(end.substr(back).find("\x1b[?1049h"), std::string::npos);
+    const std::string after = end.substr(back);
+    const size_t sorry = after.find("                   Sorry, Only \u263A Play\r\n");
+    ASSERT_NE(sorry, std::string::npos) << after;
+    const std::string tail = "\r\n\r\n                          Thank you\r\n";
+    EXPECT_EQ(after.substr(sorry + after.substr(sorry).find("\r\n")), tail) << "blank rows below and the status rows left out";
+    EXPECT_TRUE(SameModes(sysop.pty.Modes(), sysop.original));
+}
+
 TEST(CursesConsole, NotATerminalMeansNoView)
 {
     int fds[2];
