@@ -113,8 +113,10 @@ void PrepareSession()
     // on file, and the colour toggle was not taken over yet.
     if (game.playerRecordNumber != 0) {
         ShowText("Updating Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
-        UpdateLeaderBoard();
+        // The player's money first: a leader board that does not read ends
+        // the program, and must not take the play's money with it.
         SavePlayer();
+        UpdateLeaderBoard();
         session.colourMode = game.savedColourFlag;
     }
     ShowText("", 0, 0, 0, 0, 12, 1, 0, 1, 0, 0);

@@ -325,3 +325,20 @@ TEST(PlayStartup, AFailureInTheGameReachesTheErrorReport)
     EXPECT_EQ(door.ReadFile("DOOR.SYS"), DoorSys());
     EXPECT_EQ(door.Sent().find("Thank you for using"), std::string::npos);
 }
+
+TEST(PlayStartup, ABoardThatDoesNotReadAtTheQuitKeepsThePlayersMoney)
+{
+    // The error report ends the play, but the money of the play is the
+    // player's, not the board's: it is on file before the board is read.
+    DoorHarness door;
+    DoorFiles(door, {"unused", "3"});
+    OnFile(door, Today(), 500, 0);
+    door.WriteFile("VELVA.TOP", "not a leader board\r\n");
+    door.Caller("P\r").Caller("W\r").Caller("100\r").Caller("W\r").Caller("1\r").Caller("Q\r").Caller("Q\r");
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    EXPECT_TRUE(door.Exists("CSWICK.ERR"));
+    std::string players = door.ReadFile("VELVA.USR");
+    EXPECT_EQ(CashOf(players, 2), 400);
+    EXPECT_EQ(PlaysOf(players, 2), 1);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "not a leader board\r\n");
+}
