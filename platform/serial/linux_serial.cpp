@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -17,6 +18,10 @@ constexpr int16_t kFossilAnswer = 0x1954;
 // Bytes taken from the kernel ahead of the kit; past this the kernel's own
 // buffer (and its flow control) holds the rest.
 constexpr size_t kMostBuffered = 4096;
+// A write waits for room a second at a time, and writes at most this much at
+// once so that the kernel never blocks it for long.
+constexpr int kStallPollMs = 1000;
+constexpr size_t kWritePiece = 512;
 
 bool Polled(int fd, short events, short& revents)
 {
@@ -75,30 +80,44 @@ public:
     {
         if (!open_ || lost_) return false;
         size_t done = 0;
+        long stalledMs = 0;
         while (done < bytes.size()) {
-            const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+            // Room first, then a small piece: a caller who stopped our output
+            // (XOFF) or a line that takes nothing can hold a write only so long.
+            pollfd p{outFd_, POLLOUT, 0};
+            const int r = poll(&p, 1, kStallPollMs);
+            if (r < 0) {
+                if (errno != EINTR) return Lose();
+                if (EndSignalSeen()) return Lose();
+                continue;
+            }
+            if (r == 0) {
+                CheckCarrier();
+                if (lost_) return false;
+                stalledMs += kStallPollMs;
+                if (stalledMs >= stallLimitMs_) return Lose();
+                continue;
+            }
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return Lose();
+            const size_t piece = std::min(bytes.size() - done, kWritePiece);
+            const ssize_t n = write(outFd_, bytes.data() + done, piece);
             if (n > 0) {
                 done += size_t(n);
+                stalledMs = 0;
                 continue;
             }
             if (n < 0 && errno == EINTR) {
                 if (EndSignalSeen()) return Lose();
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // The caller is slow: wait for room, giving up when the carrier goes.
-                pollfd p{outFd_, POLLOUT, 0};
-                const int r = poll(&p, 1, 1000);
-                if (r < 0 && errno == EINTR && EndSignalSeen()) return Lose();
-                if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return Lose();
-                CheckCarrier();
-                if (lost_) return false;
-                continue;
-            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             return Lose();
         }
         return true;
     }
+
+    // How long a write may find no room before the caller counts as gone.
+    void SetStallLimit(long milliseconds) { stallLimitMs_ = milliseconds; }
 
 protected:
     bool Lose()
@@ -142,6 +161,7 @@ protected:
 
     int inFd_ = -1;
     int outFd_ = -1;
+    long stallLimitMs_ = kDefaultStallLimitMs;
     bool open_ = false;
     bool lost_ = false;
     std::deque<unsigned char> buffer_;
@@ -309,7 +329,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd) { return std::make_unique<StdioLine>(inFd, outFd); }
+std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd, long stallLimitMs)
+{
+    auto line = std::make_unique<StdioLine>(inFd, outFd);
+    line->SetStallLimit(stallLimitMs);
+    return line;
+}
 
 std::unique_ptr<PollableLine> MakeDeviceLine(std::function<std::string(int)> deviceOfPort)
 {

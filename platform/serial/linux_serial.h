@@ -19,7 +19,10 @@ public:
 // FOSSIL mode on inFd/outFd: Open answers 0x1954 when both are open and puts
 // a terminal on inFd in raw mode; Close only gives that terminal its modes
 // back (the BBS goes on with the call on these descriptors).
-std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd);
+// A write that finds no room for stallLimitMs (a caller who sent XOFF and
+// left, say) counts as the caller gone.
+constexpr long kDefaultStallLimitMs = 300000;
+std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd, long stallLimitMs = kDefaultStallLimitMs);
 
 // Direct mode: Open(port) opens deviceOfPort(port) raw, with DTR and RTS
 // raised and the flow control asked for; Close restores the settings found

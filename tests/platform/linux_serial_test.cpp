@@ -284,6 +284,29 @@ TEST(StdioLine, WriteToAGoneCallerRaisesTheEventInsteadOfKillingUs)
     close(toCaller[1]);
 }
 
+TEST(StdioLine, AWriteThatFindsNoRoomForItsLimitCountsAsTheCallerGone)
+{
+    // A caller who stopped our output and walked away: the line takes nothing.
+    InstallSignalHandlers();
+    SocketPair socket;
+    auto line = MakeStdioLine(socket.door, socket.door, 1000);
+
+    DoorHarness door;
+    Platform().serial = line.get();
+    static int losses;
+    losses = 0;
+    int16_t word = 0;
+    SerialOpen(1, word, 0, 0, 0, 3, 1);
+    SerialSetCarrierHandler([] { ++losses; });
+    SerialEnableCarrierEvent(true);
+
+    SerialWriteString(std::string(4 << 20, 'x'));  // far more than the socket holds
+    EXPECT_EQ(losses, 1);
+    EXPECT_NE(SerialNoCarrier(), 0);
+    SerialClose();
+    Platform().serial = &door.line;
+}
+
 TEST(LinuxLine, FossilFlagChoosesStdioElseTheDevice)
 {
     PtyPair pty;
