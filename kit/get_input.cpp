@@ -22,7 +22,6 @@
 namespace {
 
 constexpr size_t kMostWrappedLines = 20;
-constexpr int32_t kSecondsPerDay = 86400;
 constexpr int16_t kLastColumn = 80;
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
@@ -204,21 +203,14 @@ LineInput::Outcome LineInput::Pass()
     return Outcome::Continue;
 }
 
-// The seconds the caller has had for this input. One that runs over midnight
-// keeps counting; a smaller step back is the clock being set back (summer
-// time ending, say), and the count starts again rather than jumping by a day.
-// The sysop's chat or shell in between is not the caller's time.
+// The seconds the caller has had for this input, across midnight; a clock
+// set back starts the count again. The sysop's chat or shell in between is
+// not the caller's time.
 int32_t LineInput::CallersSeconds()
 {
-    const int32_t now = SecondsOfDay();
-    int32_t elapsed = now - callStart_;
-    if (elapsed < -kSecondsPerDay / 2) {
-        elapsed += kSecondsPerDay;
-    } else if (elapsed < 0) {
-        callStart_ = now;
-        sysopSecondsAtStart_ = session.sysopSeconds;
-        elapsed = 0;
-    }
+    const int32_t start = callStart_;
+    const int32_t elapsed = SecondsSince(callStart_);
+    if (callStart_ != start) sysopSecondsAtStart_ = session.sysopSeconds;
     return elapsed - (session.sysopSeconds - sysopSecondsAtStart_);
 }
 

@@ -28,23 +28,6 @@ int16_t ToInt16(int value)
 // A minute of the day brought into 0..1439.
 int WrapMinute(int minute) { return ((minute % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay; }
 
-// Seconds since the last key. A key before midnight and a check after it give
-// a negative difference of more than half a day: a day is added. A smaller
-// step back is the clock being set back (summer time ending, say), and the
-// idle count starts again rather than jumping by a day.
-int32_t IdleSeconds(int32_t& activity)
-{
-    const int32_t now = SecondsOfDay();
-    int32_t idle = now - activity;
-    if (idle < -kSecondsPerDay / 2) {
-        idle += kSecondsPerDay;
-    } else if (idle < 0) {
-        activity = now;
-        idle = 0;
-    }
-    return idle;
-}
-
 // The text of the inactivity end: the limit in minutes with the seconds as a
 // hundredth part, "5.0" for 300 seconds and "5.50" for 330.
 std::string TimeoutText(int16_t limit)
@@ -79,10 +62,24 @@ void ReopenPort()
 
 }  // namespace
 
+int32_t SecondsSince(int32_t& mark)
+{
+    const int32_t now = SecondsOfDay();
+    int32_t elapsed = now - mark;
+    if (elapsed < -kSecondsPerDay / 2) {
+        elapsed += kSecondsPerDay;
+    } else if (elapsed < 0) {
+        mark = now;
+        elapsed = 0;
+    }
+    return elapsed;
+}
+
+
 void CheckTime(int32_t& activity)
 {
     if (activity < 1) activity = SecondsOfDay();
-    const int32_t idle = IdleSeconds(activity);
+    const int32_t idle = SecondsSince(activity);
     if (session.keyboardTimeout < 60) session.keyboardTimeout = 300;
 
     if (idle > session.keyboardTimeout) {

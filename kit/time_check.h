@@ -7,5 +7,10 @@ int32_t SecondsOfDay();
 // Waits n seconds of 18 timer ticks each; nothing is read meanwhile.
 void WaitSeconds(int16_t n);
 void CheckTime(int32_t& activity);
+// Seconds from mark (seconds since midnight) to now. A mark before midnight
+// and a now after it differ by less than zero by more than half a day: a day
+// is added. A smaller step back is the clock being set back (summer time
+// ending, say): mark moves to now and the count starts again at 0.
+int32_t SecondsSince(int32_t& mark);
 // nowMinute, doorMinutes, minutesUsed and minutesLeft brought up to date.
 void UpdateTimeAccounting();
