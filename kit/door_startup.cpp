@@ -315,15 +315,5 @@ bool ReadConfigLine(std::string& line)
 
 void CloseConfigFile() { session.config = ConfigFile{}; }
 
-bool HandleInfoOption(int argc, char** argv, int& exitCode)
-{
-    if (argc < 2 || argv[1] == nullptr) return false;
-    const char* text = nullptr;
-    if (std::strcmp(argv[1], "--help") == 0) text = kUsage;
-    else if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
-    else return false;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    exitCode = 0;
-    return true;
-}
+const char* DoorUsageText() { return kUsage; }
+const char* DoorVersionText() { return kVersion; }

@@ -19,6 +19,6 @@ void OpenCallerPort();
 bool ReadConfigLine(std::string& line);
 void CloseConfigFile();
 
-// --help and --version: prints the text on standard output, sets the exit
-// code and gives true; false for every other command line.
-bool HandleInfoOption(int argc, char** argv, int& exitCode);
+// The texts of --help (the door's command line and settings) and --version.
+const char* DoorUsageText();
+const char* DoorVersionText();

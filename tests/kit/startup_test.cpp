@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kit/door_startup.h"
 #include "kit/session.h"
+#include "kit/sysop_notice.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
 #include "support/harness.h"
+#include "sysop/sysop_commands.h"
 
 namespace {
 
@@ -323,29 +326,37 @@ TEST(Clock, SecondsOfDayAndWholeSecondPauses)
 TEST(InfoOption, HelpAndVersionPrintAndEndWithZero)
 {
     const struct {
-        std::vector<std::string> args;
-        bool handled;
+        std::string name;
+        bool command;
         std::vector<std::string> printed;
     } cases[] = {
-        {{"velvane", "--help"}, true, {"LOCAL", "/FD", "%IRQ%", "VELVANE_COMn", "VELVANE_CONSOLE", "VELVANE_RACE_TURN_MS"}},
-        {{"velvane", "--version"}, true, {"1.01"}},
-        {{"velvane", "DOOR.CFG", "/FD"}, false, {}},
-        {{"velvane"}, false, {}},
+        {"--help", true, {"LOCAL", "/FD", "%IRQ%", "VELVANE_COMn", "VELVANE_CONSOLE", "VELVANE_RACE_TURN_MS", "velvane --version"}},
+        {"--version", true, {"1.01"}},
+        {"DOOR.CFG", false, {}},
+        {"--HELP", false, {}},  // the door's command line is upper-cased, a sysop command is not
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv;
-        for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
-        int exitCode = 99;
+        const SysopCommand* command = FindSysopCommand(c.name);
+        EXPECT_EQ(command != nullptr, c.command) << c.name;
+        if (command == nullptr) continue;
         testing::internal::CaptureStdout();
-        const bool handled = HandleInfoOption(int(argv.size()), argv.data(), exitCode);
+        const int exitCode = command->run({});
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(handled, c.handled) << c.args.back();
-        EXPECT_EQ(exitCode, c.handled ? 0 : 99);
-        if (!c.handled) {
-            EXPECT_EQ(out, "");
-        }
+        EXPECT_EQ(exitCode, 0);
         for (const std::string& piece : c.printed) EXPECT_NE(out.find(piece), std::string::npos) << piece;
     }
+}
+
+TEST(SysopNotice, OneLineNamingWhatIsAtFault)
+{
+    std::vector<std::string> lines;
+    SetSysopNoticeSink([&](const std::string& line) { lines.push_back(line); });
+    SysopNotice("DOOR.CFG", "configuration file not found");
+    SysopNotice("C:\\BBS\x1b[2J\nDOOR.SYS", "drop file not found");
+    SetSysopNoticeSink(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "velvane: DOOR.CFG: configuration file not found\n");
+    EXPECT_EQ(lines[1], "velvane: C:\\BBS?[2J?DOOR.SYS: drop file not found\n");
 }
 
 TEST(InfoOption, TheProgramAnswersHelpBeforeAnythingElse)

@@ -1,0 +1,21 @@
+// --help and --version: on standard output, exit code 0.
+#include <cstdio>
+
+#include "kit/door_startup.h"
+#include "sysop/sysop_commands.h"
+
+int RunHelp(const std::vector<std::string>&)
+{
+    std::fputs(DoorUsageText(), stdout);
+    std::fputs("\nSysop commands (run in the game directory):\n", stdout);
+    std::fputs(SysopCommandUsage().c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int RunVersion(const std::vector<std::string>&)
+{
+    std::fputs(DoorVersionText(), stdout);
+    std::fflush(stdout);
+    return 0;
+}

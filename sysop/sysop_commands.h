@@ -1,0 +1,24 @@
+// The sysop's commands: `velvane --NAME [ARGUMENTS]`, run from the game
+// directory with no caller on the line. Each lives in a file of its own here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SysopCommand {
+    const char* name;       // as typed: "--scores"
+    const char* arguments;  // for the usage text: "NAME", "" when none
+    const char* purpose;    // one line for --help
+    // Given argv[2..]; gives the program's exit code.
+    int (*run)(const std::vector<std::string>& arguments);
+};
+
+// The command argv[1] names; nullptr when argv[1] begins a door's command line.
+const SysopCommand* FindSysopCommand(const std::string& name);
+
+// One line per command, for --help.
+std::string SysopCommandUsage();
+
+// The commands (one file each).
+int RunHelp(const std::vector<std::string>& arguments);
+int RunVersion(const std::vector<std::string>& arguments);
