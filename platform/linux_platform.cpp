@@ -1,5 +1,6 @@
 #include "platform/linux_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -90,8 +91,43 @@ struct LinuxPlatform::Parts {
 
     std::optional<std::string> Env(const std::string& name) { return environment->Get(name); }
 
+    // Whether the device may be the caller's line. In FOSSIL mode that is
+    // standard input or output; in direct mode the port number is not known
+    // yet, so every device a port can name counts: each VELVANE_COMn that is
+    // set, and the /dev/ttySk of every port whose variable is not.
+    bool MayBeCallersLine(dev_t device, bool fossil)
+    {
+        if (fossil) return DeviceOfFd(0) == device || DeviceOfFd(1) == device;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            const std::string setting = *entry;
+            const size_t equals = setting.find('=');
+            const std::string name = setting.substr(0, equals);
+            if (equals == std::string::npos || name.rfind("VELVANE_COM", 0) != 0 || name.size() == 11) continue;
+            if (name.find_first_not_of("0123456789", 11) != std::string::npos) continue;
+            if (DeviceOfPath(setting.substr(equals + 1)) == device) return true;
+        }
+        DIR* dir = opendir("/dev");
+        if (dir == nullptr) return false;
+        bool found = false;
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() <= 5 || name.rfind("ttyS", 0) != 0) continue;
+            if (name.find_first_not_of("0123456789", 4) != std::string::npos) continue;
+            const unsigned long port = std::stoul(name.substr(4)) + 1;
+            if (port > 0xFFFF) continue;
+            if (SerialDeviceOfPort(int(port), [this](const std::string& n) { return Env(n); }) != "/dev/" + name)
+                continue;
+            if (DeviceOfPath("/dev/" + name) == device) {
+                found = true;
+                break;
+            }
+        }
+        closedir(dir);
+        return found;
+    }
+
     // The sysop's terminal: never the caller's line, whose bytes must not
-    // turn into sysop keys.
+    // turn into sysop keys (F5 would hand the caller a shell).
     void ChooseViewTerminal(bool local, bool fossil)
     {
         if (local && isatty(0) && isatty(1) && DeviceOfFd(0) == DeviceOfFd(1)) {
@@ -108,15 +144,11 @@ struct LinuxPlatform::Parts {
         }
         const std::optional<dev_t> device = DeviceOfPath(path);
         if (!device) return;
-        bool callersLine = false;
-        if (!local && fossil) callersLine = DeviceOfFd(0) == device || DeviceOfFd(1) == device;
-        if (!local && !fossil)
-            for (int port = 1; port <= 4 && !callersLine; ++port)
-                callersLine = DeviceOfPath(SerialDeviceOfPort(port, [this](const std::string& n) { return Env(n); })) == device;
-        if (callersLine) return;
+        if (!local && MayBeCallersLine(*device, fossil)) return;
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return;
-        if (!isatty(fd)) {
+        // The device opened must be the one checked (a name swapped meanwhile).
+        if (!isatty(fd) || (path != "/dev/tty" && DeviceOfFd(fd) != device)) {
             close(fd);
             return;
         }

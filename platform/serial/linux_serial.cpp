@@ -175,6 +175,11 @@ void ApplyFlowControl(termios& t, int flowControl)
     if (flowControl & 2) t.c_cflag |= CRTSCTS;
 }
 
+// The raw mode a line sets holds from its first open to the end of the run:
+// a Close (the idle re-open) leaves the terminal raw, so that meanwhile the
+// kernel neither echoes the caller's keys nor turns ^C, ^\ or ^Z into
+// signals for us, and the keys typed then wait for the door. The modes found
+// at the first open come back when the line object goes.
 class StdioLine : public FdLine {
 public:
     StdioLine(int inFd, int outFd)
@@ -182,7 +187,14 @@ public:
         inFd_ = inFd;
         outFd_ = outFd;
     }
-    ~StdioLine() override { Close(); }
+    ~StdioLine() override
+    {
+        Close();
+        if (raw_) {
+            tcsetattr(inFd_, TCSANOW, &original_);
+            ForgetTerminal(inFd_);
+        }
+    }
 
     void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
     {
@@ -192,12 +204,14 @@ public:
         open_ = true;
         lost_ = false;
         inOut = kFossilAnswer;
-        termios original{};
-        if (isatty(inFd_) && tcgetattr(inFd_, &original) == 0) {
-            original_ = original;
+        termios found{};
+        if (!raw_ && isatty(inFd_) && tcgetattr(inFd_, &found) == 0) {
+            original_ = found;
             raw_ = true;
-            RememberTerminal(inFd_, original);
-            termios t = original;
+            RememberTerminal(inFd_, found);
+        }
+        if (raw_) {
+            termios t = original_;
             cfmakeraw(&t);
             t.c_cc[VMIN] = 1;
             t.c_cc[VTIME] = 0;
@@ -206,68 +220,62 @@ public:
         }
     }
 
-    void Close() override
-    {
-        if (raw_) {
-            tcsetattr(inFd_, TCSANOW, &original_);
-            ForgetTerminal(inFd_);
-            raw_ = false;
-        }
-        open_ = false;
-    }
+    void Close() override { open_ = false; }
 
 private:
     bool raw_ = false;
     termios original_{};
 };
 
+// Closing keeps the device open in the door's raw mode (see StdioLine): the
+// idle re-open finds the same terminal with the keys typed meanwhile, and
+// applies the settings and raises DTR and RTS again. The device is closed,
+// with the settings found at open, when the line object goes.
 class DeviceLine : public FdLine {
 public:
     explicit DeviceLine(std::function<std::string(int)> deviceOfPort) : deviceOfPort_(std::move(deviceOfPort)) {}
-    ~DeviceLine() override { Close(); }
+    ~DeviceLine() override { Release(); }
 
     void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
     {
         Close();
         const std::string device = deviceOfPort_ ? deviceOfPort_(port) : std::string();
+        // A line that was lost is opened afresh: its old descriptor may be hung up.
+        if (device != device_ || lost_) Release();
         if (device.empty()) return;
-        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return;
-        termios original{};
-        if (tcgetattr(fd, &original) != 0) {
-            close(fd);
-            return;
+        if (inFd_ < 0) {
+            const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return;
+            termios original{};
+            if (tcgetattr(fd, &original) != 0) {
+                close(fd);
+                return;
+            }
+            // Closing the port must never hang up the caller: the BBS goes on with the call.
+            original.c_cflag &= ~tcflag_t(HUPCL);
+            original_ = original;
+            RememberTerminal(fd, original);
+            inFd_ = outFd_ = fd;
+            device_ = device;
+            lost_ = false;
+            buffer_.clear();
         }
-        // Closing the port must never hang up the caller: the BBS goes on with the call.
-        original.c_cflag &= ~tcflag_t(HUPCL);
-        original_ = original;
-        RememberTerminal(fd, original);
-        termios t = original;
+        termios t = original_;
         cfmakeraw(&t);  // speed and character format stay as the BBS set them
         t.c_cflag |= CREAD | CLOCAL;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         ApplyFlowControl(t, flowControl);
-        tcsetattr(fd, TCSANOW, &t);
+        tcsetattr(inFd_, TCSANOW, &t);
         int lines = TIOCM_DTR | TIOCM_RTS;
-        ioctl(fd, TIOCMBIS, &lines);
+        ioctl(inFd_, TIOCMBIS, &lines);
         int modem = 0;
-        hasModemLines_ = ioctl(fd, TIOCMGET, &modem) == 0;
-        inFd_ = outFd_ = fd;
+        hasModemLines_ = ioctl(inFd_, TIOCMGET, &modem) == 0;
         open_ = true;
         lost_ = false;
-        buffer_.clear();
     }
 
-    void Close() override
-    {
-        if (inFd_ < 0) return;
-        tcsetattr(inFd_, TCSANOW, &original_);
-        ForgetTerminal(inFd_);
-        close(inFd_);
-        inFd_ = outFd_ = -1;
-        open_ = false;
-    }
+    void Close() override { open_ = false; }
 
 protected:
     void CheckCarrier() override
@@ -287,7 +295,20 @@ protected:
     }
 
 private:
+    void Release()
+    {
+        open_ = false;
+        if (inFd_ < 0) return;
+        tcsetattr(inFd_, TCSANOW, &original_);
+        ForgetTerminal(inFd_);
+        close(inFd_);
+        inFd_ = outFd_ = -1;
+        device_.clear();
+        buffer_.clear();
+    }
+
     std::function<std::string(int)> deviceOfPort_;
+    std::string device_;
     termios original_{};
     bool hasModemLines_ = false;
 };

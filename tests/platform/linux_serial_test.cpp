@@ -130,6 +130,7 @@ TEST(DeviceLine, RawBytesBothWaysPurgeAndRestoreWithoutHangingUp)
 
     line->Close();
     EXPECT_FALSE(line->IsOpen());
+    line.reset();  // the end of the run gives the device back
     const termios after = pty.Modes();
     EXPECT_FALSE(after.c_cflag & HUPCL) << "closing never drops the caller";
     termios expected = before;
@@ -248,7 +249,39 @@ TEST(StdioLine, TerminalOnInputGoesRawAndIsGivenBack)
     pty.Send("k");  // no Enter needed in raw mode
     EXPECT_EQ(ReadAll(*line), "k");
     line->Close();
+    line.reset();
     EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+TEST(LinuxLine, AReopenNeverHandsTheCallerACookedTerminal)
+{
+    // The idle re-open: closed, two seconds, opened again. Keys the caller
+    // types meanwhile (the signal keys among them) are neither echoed by the
+    // kernel nor turned into signals, and reach the door once.
+    for (const bool fossil : {true, false}) {
+        SCOPED_TRACE(fossil ? "standard input" : "serial device");
+        PtyPair pty;
+        const termios before = pty.Modes();
+        ASSERT_TRUE(before.c_lflag & (ECHO | ISIG));
+        auto line = MakeLinuxLine(pty.slave, pty.slave, [&](int) { return pty.slavePath; });
+        int16_t word = 0;
+        line->Open(5, word, 3, fossil);
+        ASSERT_TRUE(line->IsOpen());
+        line->Close();
+        const termios closed = pty.Modes();
+        EXPECT_FALSE(closed.c_lflag & (ICANON | ECHO | ISIG)) << "still raw between close and open";
+        const std::string keys = "a\x03\x1c\x1az";
+        pty.Send(keys);
+        EXPECT_EQ(pty.Receive(200), "") << "no echo from the kernel";
+        word = 0;
+        line->Open(5, word, 3, fossil);
+        ASSERT_TRUE(line->IsOpen());
+        EXPECT_EQ(ReadAll(*line), keys);
+        EXPECT_FALSE(line->NoCarrier());
+        line->Close();
+        line.reset();
+        EXPECT_TRUE(SameModes(pty.Modes(), before)) << "the modes found come back at the end";
+    }
 }
 
 TEST(StdioLine, WriteToAGoneCallerRaisesTheEventInsteadOfKillingUs)

@@ -47,7 +47,8 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    void Start(const std::vector<std::string>& args, bool callerOnStdio = false)
+    void Start(const std::vector<std::string>& args, bool callerOnStdio = false,
+               const std::vector<std::pair<std::string, std::string>>& env = {})
     {
         int sv[2] = {-1, -1};
         if (callerOnStdio && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) caller_ = sv[0];
@@ -59,6 +60,7 @@ public:
             if (chdir(dir_.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("VELVANE_CONSOLE");
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(VELVANE_BINARY)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -142,6 +144,7 @@ public:
     }
 
     const termios& Original() const { return original_; }
+    const std::string& TerminalPath() const { return pty_.slavePath; }
     const std::string& Output() const { return output_; }
 
 private:
@@ -241,4 +244,27 @@ TEST(DoorProcess, CallersLineIsNeverTakenForTheSysopsTerminal)
     EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
     EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
     EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+}
+
+TEST(DoorProcess, ADirectPortOnTheControllingTerminalIsNeverTheSysopsView)
+{
+    // COM5's device is the door's controlling terminal: the caller's bytes
+    // must not become sysop keys (F5 runs a shell), whatever the port number.
+    for (const bool namedConsole : {false, true}) {
+        SCOPED_TRACE(namedConsole ? "VELVANE_CONSOLE names the caller's line" : "/dev/tty");
+        DoorProcess door;
+        door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+        door.WriteFile("DORINFO1.DEF", "THE TEST BBS\r\nJANE\r\nSYSOP\r\nCOM5\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
+                                       "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+        std::vector<std::pair<std::string, std::string>> env{{"VELVANE_COM5", door.TerminalPath()}};
+        if (namedConsole) env.emplace_back("VELVANE_CONSOLE", door.TerminalPath());
+        door.Start({"VELVA.CFG"}, false, env);
+        ASSERT_TRUE(door.WaitFor("\x1b[6n")) << "the caller is asked for ANSI on COM5";
+        door.Signal(SIGTERM);
+        const int status = door.WaitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+        EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
+        EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+    }
 }
