@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
 #include "platform/services.h"
+#include "platform/system/command_line.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void DoorExit(const std::string& farewell)
 {
     UnderErrorHandler([&] {
         CloseConfigFile();
-        if (session.commandLine.find("LOCAL") != std::string::npos) {
+        if (CommandLineHasWord(session.commandLine, "LOCAL")) {
             if (TextScreen* screen = Platform().console) screen->Write("\r\nReturning you to DOS\r\n");
         } else {
             if (farewell.size() == 1 && std::toupper(static_cast<unsigned char>(farewell[0])) == 'Y')

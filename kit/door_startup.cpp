@@ -21,6 +21,7 @@
 #include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
+#include "platform/system/command_line.h"
 #include "platform/services.h"
 
 namespace {
@@ -233,7 +234,9 @@ void RunStartup()
     ReadCommandLineSwitches();
     const std::string configPath = Trimmed(session.commandLine.substr(0, session.commandLine.find(' ')));
 
-    if (Contains(session.commandLine, "LOCAL")) {
+    // LOCAL is a word of its own: a path such as /usr/local/bbs/node1.cfg is
+    // a caller's session, not the sysop's.
+    if (CommandLineHasWord(session.commandLine, "LOCAL")) {
         SetUpLocalSession();
     } else {
         if (configPath.empty()) RefuseWithoutConfiguration();

@@ -15,9 +15,11 @@
 #include "platform/clock/system_clock.h"
 #include "platform/console/curses_console.h"
 #include "platform/files/posix_files.h"
+#include "platform/line/caller_line.h"
 #include "platform/random/mersenne_random.h"
 #include "platform/serial/linux_serial.h"
 #include "platform/services.h"
+#include "platform/system/command_line.h"
 #include "platform/system/environment.h"
 #include "platform/system/poll_waiter.h"
 #include "platform/system/shell.h"
@@ -163,21 +165,18 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     InstallSignalHandlers();
     ClearEndSignal();
 
-    // The kit reads its switches from the upper-cased command line; the same
-    // rule says here whose terminal the sysop's screen is.
+    // The kit reads its switches from the command line; the same rules say
+    // here whose terminal the sysop's screen is.
     std::string upper = commandLine;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    const bool local = upper.find("LOCAL") != std::string::npos;
+    const bool local = CommandLineHasWord(commandLine, "LOCAL");
     const bool fossil = upper.find("/FD") != std::string::npos;
 
     p.clock = MakeSystemClock();
     p.random = MakeMersenneRandom(FreshRandomSeed(*p.clock));
     p.files = MakePosixFiles();
     p.environment = MakeProcessEnvironment();
-    Environment* environment = p.environment.get();
-    p.line = MakeLinuxLine(0, 1, [environment](int port) {
-        return SerialDeviceOfPort(port, [environment](const std::string& name) { return environment->Get(name); });
-    });
+    p.line = MakeCallerLine(0, 1, *p.environment);
 
     p.ChooseViewTerminal(local, fossil);
     if (p.viewIn >= 0) p.curses = MakeCursesConsole(p.viewIn, p.viewOut, p.console);

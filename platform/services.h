@@ -78,14 +78,20 @@ public:
     virtual std::optional<std::string> Get(const std::string& name) = 0;
 };
 
+// What a line is opened on: the serial device of a port (direct mode), the
+// standard input/output (FOSSIL mode), or a descriptor the BBS left open for
+// the door, a socket or a serial device (then the port number is that
+// descriptor).
+enum class LineChannel { Device, Stdio, Socket, SerialHandle };
+
 // The backend of the serial-port kit (platform/serial/serial.h holds the
 // kit's seven operations and the carrier-loss event on top of it).
 class SerialLine {
 public:
     virtual ~SerialLine() = default;
-    // Direct mode on port n, or FOSSIL mode on the standard input/output.
-    // FOSSIL mode gives 0x1954 in inOut when the line is there.
-    virtual void Open(int port, int16_t& inOut, int flowControl, bool fossil) = 0;
+    // Opens the channel; IsOpen tells whether it worked. FOSSIL mode gives
+    // 0x1954 in inOut when the line is there.
+    virtual void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() = 0;
     virtual void PurgeInput() = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -196,7 +197,7 @@ public:
         }
     }
 
-    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
+    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
     {
         Close();
         inOut = 0;
@@ -236,19 +237,22 @@ public:
     explicit DeviceLine(std::function<std::string(int)> deviceOfPort) : deviceOfPort_(std::move(deviceOfPort)) {}
     ~DeviceLine() override { Release(); }
 
-    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
+    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
     {
         Close();
-        const std::string device = deviceOfPort_ ? deviceOfPort_(port) : std::string();
+        // A descriptor the BBS left open is used as it is and never closed.
+        const bool handle = channel == LineChannel::SerialHandle;
+        const std::string device = handle ? "descriptor " + std::to_string(port)
+                                   : deviceOfPort_ ? deviceOfPort_(port) : std::string();
         // A line that was lost is opened afresh: its old descriptor may be hung up.
         if (device != device_ || lost_) Release();
-        if (device.empty()) return;
+        if (device.empty() || (handle && port < 0)) return;
         if (inFd_ < 0) {
-            const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            const int fd = handle ? port : open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) return;
             termios original{};
             if (tcgetattr(fd, &original) != 0) {
-                close(fd);
+                if (!handle) close(fd);
                 return;
             }
             // Closing the port must never hang up the caller: the BBS goes on with the call.
@@ -256,6 +260,7 @@ public:
             original_ = original;
             RememberTerminal(fd, original);
             inFd_ = outFd_ = fd;
+            ownsFd_ = !handle;
             device_ = device;
             lost_ = false;
             buffer_.clear();
@@ -301,7 +306,7 @@ private:
         if (inFd_ < 0) return;
         tcsetattr(inFd_, TCSANOW, &original_);
         ForgetTerminal(inFd_);
-        close(inFd_);
+        if (ownsFd_) close(inFd_);
         inFd_ = outFd_ = -1;
         device_.clear();
         buffer_.clear();
@@ -311,6 +316,30 @@ private:
     std::string device_;
     termios original_{};
     bool hasModemLines_ = false;
+    bool ownsFd_ = true;
+};
+
+// The caller's connection as a socket the BBS left open for the door, read
+// and written directly. It stays open when the door closes the line: the BBS
+// owns it.
+class SocketLine : public FdLine {
+public:
+    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
+    {
+        Close();
+        struct stat st {};
+        if (port < 0 || fstat(port, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+        inFd_ = outFd_ = port;
+        open_ = true;
+        lost_ = false;
+        buffer_.clear();
+    }
+
+    void Close() override
+    {
+        inFd_ = outFd_ = -1;
+        open_ = false;
+    }
 };
 
 class LinuxLine : public PollableLine {
@@ -320,11 +349,16 @@ public:
     {
     }
 
-    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override
+    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
     {
         Close();
-        active_ = fossil ? static_cast<FdLine*>(&stdio_) : &device_;
-        active_->Open(port, inOut, flowControl, fossil);
+        switch (channel) {
+        case LineChannel::Stdio: active_ = &stdio_; break;
+        case LineChannel::Socket: active_ = &socket_; break;
+        case LineChannel::Device:
+        case LineChannel::SerialHandle: active_ = &device_; break;
+        }
+        active_->Open(port, inOut, flowControl, channel);
     }
     void Close() override
     {
@@ -345,6 +379,7 @@ public:
 private:
     StdioLine stdio_;
     DeviceLine device_;
+    SocketLine socket_;
     FdLine* active_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
-// The caller's line on Linux: a serial device (direct mode) or the standard
-// input and output the BBS hands over (FOSSIL mode).
+// The caller's line on Linux, the channel at the bottom of the line's layers:
+// a serial device (direct mode), the standard input and output the BBS hands
+// over (FOSSIL mode), or a descriptor the BBS left open (a socket, or a
+// serial device used as direct mode uses its own).
 #pragma once
 
 #include <functional>
@@ -29,7 +31,8 @@ std::unique_ptr<PollableLine> MakeStdioLine(int inFd, int outFd, long stallLimit
 // at open, except that closing never drops DTR.
 std::unique_ptr<PollableLine> MakeDeviceLine(std::function<std::string(int port)> deviceOfPort);
 
-// Both: FOSSIL opens go to the stdio line, the others to the device line.
+// All of them: FOSSIL opens go to the stdio line, a socket handle to a line
+// on that socket, the others to the device line.
 std::unique_ptr<PollableLine> MakeLinuxLine(int inFd, int outFd, std::function<std::string(int port)> deviceOfPort);
 
 // The device of port n: VELVANE_COMn when set, else /dev/ttyS(n-1). The base

@@ -41,7 +41,7 @@ void SerialOpen(int16_t port, int16_t& inOut, int16_t dataBits, int16_t parity, 
     if (port == 0 || line == nullptr) return;
     // The door always opens with speed 0: the line keeps the format the BBS
     // set, so data bits, parity and speed are not applied here.
-    line->Open(port, inOut, flowControl, fossil == 1);
+    line->Open(port, inOut, flowControl, fossil == 1 ? LineChannel::Stdio : LineChannel::Device);
     kit.portOpen = line->IsOpen();
     if (kit.portOpen) kit.lineLost = 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/door_exit.h"
 #include "kit/door_startup.h"
 #include "kit/session.h"
 #include "kit/sysop_notice.h"
@@ -134,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(Startup, LocalStart,
                          ::testing::Values(LocalCase{"Upper", "LOCAL"}, LocalCase{"Lower", "local"},
                                            LocalCase{"AfterAPath", "DOOR.CFG LOCAL"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// LOCAL counts only as a word of its own: a configuration under a folder
+// named local is a caller's session, start to exit.
+TEST(Startup, PathWithLocalInItIsACallersSession)
+{
+    for (const std::string folder : {"usr/local/bbs", "LOCALBBS", "nodes/local"}) {
+        DoorHarness door;
+        door.WriteFile(folder + "/node1.cfg", kConfig);
+        door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
+        const std::string config = door.Dir() + "/" + folder + "/node1.cfg";
+
+        EXPECT_EQ(Start(door, config + " /FD"), -1) << folder;
+        EXPECT_EQ(session.localOnly, 0) << folder;
+        EXPECT_EQ(session.fullName, "John Smith") << folder;
+        EXPECT_TRUE(door.line.open) << folder;
+
+        EXPECT_EQ(door.Run([] { DoorExit("Y"); }), 0);
+        EXPECT_EQ(door.ReadFile("DOOR.SYS").substr(0, 7), "COM1:\r\n") << "written back for the BBS";
+        EXPECT_NE(door.Sent().find("Thank you for using"), std::string::npos) << "the caller gets the farewell";
+    }
+}
 
 struct DropFileCase {
     const char* name;

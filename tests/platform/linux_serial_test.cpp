@@ -95,7 +95,7 @@ TEST(DeviceLine, RawBytesBothWaysPurgeAndRestoreWithoutHangingUp)
         return pty.slavePath;
     });
     int16_t irq = 4;
-    line->Open(2, irq, 3, false);
+    line->Open(2, irq, 3, LineChannel::Device);
     ASSERT_TRUE(line->IsOpen());
     EXPECT_EQ(askedPort, 2);
     EXPECT_EQ(irq, 4) << "direct mode leaves the in/out word alone";
@@ -143,7 +143,7 @@ TEST(DeviceLine, CallerHangingUpIsALostCarrierAndWritesFailQuietly)
     PtyPair pty;
     auto line = MakeDeviceLine([&](int) { return pty.slavePath; });
     int16_t irq = 0;
-    line->Open(1, irq, 0, false);
+    line->Open(1, irq, 0, LineChannel::Device);
     ASSERT_TRUE(line->IsOpen());
     pty.Send("last words");
     EXPECT_EQ(ReadAll(*line), "last words");
@@ -159,7 +159,7 @@ TEST(DeviceLine, MissingDeviceOpensNothing)
 {
     auto line = MakeDeviceLine([](int) { return std::string("/nonexistent/ttyS9"); });
     int16_t irq = 0;
-    line->Open(1, irq, 3, false);
+    line->Open(1, irq, 3, LineChannel::Device);
     EXPECT_FALSE(line->IsOpen());
     EXPECT_FALSE(line->NoCarrier());
     EXPECT_FALSE(line->Write("x"));
@@ -185,7 +185,7 @@ TEST(StdioLine, AnswersTheFossilWordAndPassesBytesBothWays)
     SocketPair socket;
     auto line = MakeStdioLine(socket.door, socket.door);
     int16_t word = 0;
-    line->Open(1, word, 3, true);
+    line->Open(1, word, 3, LineChannel::Stdio);
     ASSERT_TRUE(line->IsOpen());
     EXPECT_EQ(word, 0x1954);
     EXPECT_FALSE(line->InputReady());
@@ -204,7 +204,7 @@ TEST(StdioLine, AnswersTheFossilWordAndPassesBytesBothWays)
     line->Close();
     EXPECT_FALSE(line->IsOpen());
     EXPECT_NE(fcntl(socket.door, F_GETFD), -1) << "the BBS's descriptors stay open";
-    line->Open(1, word, 3, true);
+    line->Open(1, word, 3, LineChannel::Stdio);
     EXPECT_TRUE(line->Write("again"));
     EXPECT_EQ(Drain(socket.caller), "again");
 }
@@ -214,7 +214,7 @@ TEST(StdioLine, EndOfInputComesAfterTheLastBytes)
     SocketPair socket;
     auto line = MakeStdioLine(socket.door, socket.door);
     int16_t word = 0;
-    line->Open(1, word, 0, true);
+    line->Open(1, word, 0, LineChannel::Stdio);
     ASSERT_EQ(write(socket.caller, "bye", 3), 3);
     socket.CloseCaller();
     EXPECT_EQ(ReadAll(*line), "bye") << "nothing the caller sent is lost";
@@ -230,7 +230,7 @@ TEST(StdioLine, ClosedDescriptorsGiveNoFossilAnswer)
     close(fds[1]);
     auto line = MakeStdioLine(fds[0], fds[1]);
     int16_t word = 0x1954;
-    line->Open(1, word, 3, true);
+    line->Open(1, word, 3, LineChannel::Stdio);
     EXPECT_FALSE(line->IsOpen());
     EXPECT_NE(word, 0x1954);
 }
@@ -242,7 +242,7 @@ TEST(StdioLine, TerminalOnInputGoesRawAndIsGivenBack)
     ASSERT_TRUE(before.c_lflag & ICANON);
     auto line = MakeStdioLine(pty.slave, pty.slave);
     int16_t word = 0;
-    line->Open(1, word, 0, true);
+    line->Open(1, word, 0, LineChannel::Stdio);
     EXPECT_EQ(word, 0x1954);
     const termios raw = pty.Modes();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
@@ -265,7 +265,7 @@ TEST(LinuxLine, AReopenNeverHandsTheCallerACookedTerminal)
         ASSERT_TRUE(before.c_lflag & (ECHO | ISIG));
         auto line = MakeLinuxLine(pty.slave, pty.slave, [&](int) { return pty.slavePath; });
         int16_t word = 0;
-        line->Open(5, word, 3, fossil);
+        line->Open(5, word, 3, fossil ? LineChannel::Stdio : LineChannel::Device);
         ASSERT_TRUE(line->IsOpen());
         line->Close();
         const termios closed = pty.Modes();
@@ -274,7 +274,7 @@ TEST(LinuxLine, AReopenNeverHandsTheCallerACookedTerminal)
         pty.Send(keys);
         EXPECT_EQ(pty.Receive(200), "") << "no echo from the kernel";
         word = 0;
-        line->Open(5, word, 3, fossil);
+        line->Open(5, word, 3, fossil ? LineChannel::Stdio : LineChannel::Device);
         ASSERT_TRUE(line->IsOpen());
         EXPECT_EQ(ReadAll(*line), keys);
         EXPECT_FALSE(line->NoCarrier());
@@ -346,13 +346,13 @@ TEST(LinuxLine, FossilFlagChoosesStdioElseTheDevice)
     SocketPair socket;
     auto line = MakeLinuxLine(socket.door, socket.door, [&](int) { return pty.slavePath; });
     int16_t word = 0;
-    line->Open(1, word, 3, true);
+    line->Open(1, word, 3, LineChannel::Stdio);
     EXPECT_EQ(word, 0x1954);
     EXPECT_TRUE(line->Write("stdio"));
     EXPECT_EQ(Drain(socket.caller), "stdio");
     line->Close();
     word = 0;
-    line->Open(1, word, 3, false);
+    line->Open(1, word, 3, LineChannel::Device);
     EXPECT_EQ(word, 0);
     EXPECT_TRUE(line->Write("device"));
     EXPECT_EQ(pty.Receive(300), "device");

@@ -73,13 +73,14 @@ std::optional<std::string> FakeEnvironment::Get(const std::string& name)
     return it->second;
 }
 
-void FakeLine::Open(int port, int16_t& inOut, int flowControl, bool fossil)
+void FakeLine::Open(int port, int16_t& inOut, int flowControl, LineChannel channel)
 {
-    open = true;
     ++opens;
     lastPort = port;
-    lastFossil = fossil;
-    if (fossil) inOut = fossilPresent ? int16_t(0x1954) : int16_t(0);
+    lastChannel = channel;
+    lastFossil = channel == LineChannel::Stdio;
+    open = !opensFail;
+    if (lastFossil) inOut = fossilPresent ? int16_t(0x1954) : int16_t(0);
 }
 
 int FakeLine::ReadByte()

@@ -65,7 +65,7 @@ public:
 // byte the door sent, and the carrier.
 class FakeLine : public SerialLine {
 public:
-    void Open(int port, int16_t& inOut, int flowControl, bool fossil) override;
+    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override;
     void Close() override { open = false; ++closes; }
     bool IsOpen() override { return open; }
     void PurgeInput() override { input.clear(); ++purges; }
@@ -80,6 +80,8 @@ public:
     int opens = 0, closes = 0, purges = 0;
     int lastPort = 0;
     bool lastFossil = false;
+    LineChannel lastChannel = LineChannel::Device;
+    bool opensFail = false;  // an inherited descriptor that is not there
     std::deque<uint8_t> input;
     std::string sent;
     // A terminal that echoes what it receives (answers an ANSI query with it).
