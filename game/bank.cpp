@@ -37,14 +37,15 @@ void ShowAnswer(const std::string& text)
 }
 
 // Asks for an amount on the prompt line; its length is that of the money
-// text of the balance it comes from. Gives the amount typed, cut to limit.
+// text of the balance it comes from. Gives the amount typed, cut to limit;
+// never below nothing, even when a damaged record makes a balance negative.
 int32_t AskAmount(const std::string& question, int32_t source, int32_t limit)
 {
     CLREOL(kPromptRow, 1, 0);
     int16_t maxLength = int16_t(FormatMoney(source).size());
     ShowText(StatusText() + question, 15, 0, 0, 0, kPromptRow, 1, 0, 0, 0, 1);
     GameInput(maxLength, 12, 0, 0, 0, 0, 1);
-    return std::min(RoundHalfEven(CleanValue(session.lastInput)), limit);
+    return std::max(0, std::min(RoundHalfEven(CleanValue(session.lastInput)), limit));
 }
 
 void CashAdvance()
@@ -68,8 +69,8 @@ void Payment()
 {
     int32_t paid = AskAmount(" Enter amount of payment: ", game.cash, std::min(game.cash, game.loan));
     ShowAnswer(FormatMoney(paid) + " RECEIVED");
-    game.loan -= paid;
-    game.cash -= paid;
+    game.loan = AddMoney(game.loan, -int64_t(paid));
+    game.cash = AddMoney(game.cash, -int64_t(paid));
 }
 
 void Deposit()
@@ -81,14 +82,14 @@ void Deposit()
     int32_t deposited = AskAmount(" Enter amount to deposit: ", game.cash, game.cash);
     ShowAnswer(FormatMoney(deposited) + " DEPOSITED");
     game.savings = AddMoney(game.savings, deposited);
-    game.cash -= deposited;
+    game.cash = AddMoney(game.cash, -int64_t(deposited));
 }
 
 void Withdrawal()
 {
     int32_t withdrawn = AskAmount(" Enter amount to withdraw: ", game.savings, game.savings);
     ShowAnswer(FormatMoney(withdrawn) + " WITHDRAWN");
-    game.savings -= withdrawn;
+    game.savings = AddMoney(game.savings, -int64_t(withdrawn));
     game.cash = AddMoney(game.cash, withdrawn);
 }
 

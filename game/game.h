@@ -43,9 +43,13 @@ int32_t DayNumber(int month, int day, int year);
 void MonthlyHousekeeping();
 void LoadPlayer();
 void SavePlayer();
+// Another node began a new month since this session loaded its player.
+bool MonthClosedSinceLoad();
 // The plays counted today in the record LoadPlayer loaded.
 int16_t PlaysUsedToday();
 void CreateLeaderBoard();
 void RollOverLeaderBoard();
+// The board as a new month begins it (what RollOverLeaderBoard writes).
+std::string RolledOverLeaderBoard();
 void UpdateLeaderBoard();
 void ShowVersionScreen();

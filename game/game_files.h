@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -11,10 +13,13 @@ inline constexpr const char* kLeaderBoardFile = "VELVA.TOP";
 inline constexpr const char* kPlainBulletin = "VELVA.BLT";
 inline constexpr const char* kAnsiBulletin = "VELVAG.BLT";
 inline constexpr const char* kGameLockFile = "VELVA.LCK";
+// The files of an update of several files, written before any of them.
+inline constexpr const char* kUpdateJournal = "VELVA.JNL";
 
 // Holds the lock on VELVA.LCK while it lives. Holders nested inside one
 // another share the outermost lock: a second lock of the same file taken by
-// the same process would wait for itself.
+// the same process would wait for itself. The outermost holder first
+// finishes an update that a killed process left half done.
 class GameFilesLock {
 public:
     GameFilesLock();
@@ -25,3 +30,27 @@ public:
 private:
     bool outermost_;
 };
+
+// An update of several of the game's files that happens whole or not at
+// all. The new contents are gathered, then written to VELVA.JNL in one
+// step; only then are the files themselves changed. A process killed after
+// that leaves the journal, and the next holder of the lock puts every file
+// in place from it; killed before, nothing changed. Run under the lock.
+class GameFilesUpdate {
+public:
+    void Put(const std::string& name, const std::string& bytes);
+    void Remove(const std::string& name);
+    // Writes the journal, changes the files and removes the journal.
+    void Commit();
+
+private:
+    struct Change {
+        std::string name;
+        bool remove = false;
+        std::string bytes;
+    };
+    std::vector<Change> changes_;
+};
+
+// Puts the files of a journal left by a killed process in place (under the lock).
+void FinishInterruptedUpdate();

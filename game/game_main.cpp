@@ -15,6 +15,7 @@
 #include "kit/door_exit.h"
 #include "kit/door_startup.h"
 #include "kit/session.h"
+#include "platform/failure.h"
 #include "platform/services.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 constexpr int16_t kNamePoolSize = 81;
 constexpr int16_t kMaxTickets = 10;
 constexpr int32_t kKeyboardLimit = 300;
+constexpr int16_t kDiskFull = 61;
 
 // The numeric value a configuration line begins with, as a number is
 // written there (blanks first, a sign, digits, a point, an exponent); 0
@@ -135,9 +137,21 @@ void GameMain()
     game.keyboardLimit = kKeyboardLimit;
     DoorStartup();
     UnderErrorHandler([] {
-        PrepareSession();
-        LoadHorseNames();
-        OpeningMenu();
+        try {
+            PrepareSession();
+            LoadHorseNames();
+            OpeningMenu();
+        } catch (const RuntimeFailure& failure) {
+            // A full disk is the sysop's to mend, not the caller's fault:
+            // it goes into the log, and the caller still gets the farewell
+            // and the BBS its drop file, where there is room for them. The
+            // game's files stay as they were before the write that failed.
+            if (failure.number != kDiskFull) throw;
+            LogError(failure.number, failure.line);
+            if (game.playerRecordNumber != 0) session.colourMode = game.savedColourFlag;
+            ClearScreen(0);
+            DoorExit("Y");
+        }
     });
 }
 

@@ -36,6 +36,10 @@ struct GameState {
     // The current player's record as last read or built, and its number.
     std::string playerRecord;
     int32_t playerRecordNumber = 0;
+    // The player file's date record when the player was loaded (which
+    // month's file it is), and the date the session loaded the player on.
+    std::string playerFileCreated;
+    std::string sessionDate;
 };
 
 // The one game state of the run.

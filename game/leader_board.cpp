@@ -47,10 +47,16 @@ std::string QuotableName(std::string name)
     return name;
 }
 
+std::string WithoutControls(std::string text)
+{
+    std::erase_if(text, [](char c) { return (unsigned char)c < 32 || c == 127; });
+    return text;
+}
+
 // The caller's name as the board lists it.
 std::string BoardName()
 {
-    std::string name = session.fullName;
+    std::string name = WithoutControls(session.fullName);
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return QuotableName(name);
@@ -135,6 +141,10 @@ Slot ParseLine(const std::string& line, int16_t step)
     ++pos;
     if (!ReadTextField(line, pos, false, slot.name) || !ReadTextField(line, pos, true, slot.date))
         throw RuntimeFailure(kTypeMismatch, step, "VELVA.TOP line without a name and a date");
+    // A board written before names were cleaned must not put their escape
+    // sequences into the bulletins.
+    slot.name = WithoutControls(slot.name);
+    slot.date = WithoutControls(slot.date);
     return slot;
 }
 
@@ -147,12 +157,16 @@ Board ReadBoard(int16_t step)
     return board;
 }
 
-void WriteBoard(const Board& board)
+std::string BoardText(const Board& board)
 {
     std::string text;
     for (int i = 1; i <= kLines; ++i) text += LineOf(board[size_t(i)]) + kCrLf;
-    Platform().files->Replace(kLeaderBoardFile, text);
+    return text;
 }
+
+// A place nobody holds yet: no money and no date. The name says nothing,
+// since a caller may be named "Empty".
+bool IsFree(const Slot& slot) { return slot.amount == 0 && slot.date.empty(); }
 
 // The text with blanks in front that centre it in a 76-column line; a text
 // longer than the line gets none.
@@ -188,7 +202,8 @@ std::string TrimBlanks(const std::string& text)
 
 // Both bulletins from the same lines; the ANSI one puts a colour in front
 // of each (the colours add up: the bold of line 2 stays on to the end).
-void WriteBulletins(const Board& board)
+// They are renewed together with the board, or none of the three is.
+void WriteBoardAndBulletins(const Board& board)
 {
     const std::string esc = "\x1b";
     const std::string rule(78, '=');
@@ -218,8 +233,11 @@ void WriteBulletins(const Board& board)
         plain += lines[i].text + kCrLf;
         ansi += lines[i].colour + lines[i].text + (i + 1 == lines.size() ? esc + "[0m" : "") + kCrLf;
     }
-    Platform().files->Replace(kPlainBulletin, plain);
-    Platform().files->Replace(kAnsiBulletin, ansi);
+    GameFilesUpdate update;
+    update.Put(kLeaderBoardFile, BoardText(board));
+    update.Put(kPlainBulletin, plain);
+    update.Put(kAnsiBulletin, ansi);
+    update.Commit();
 }
 
 std::string EmptyList()
@@ -239,13 +257,19 @@ void CreateLeaderBoard()
     Platform().files->Replace(kLeaderBoardFile, EmptyList() + "1000,\"THE HOUSE\",\"CREATION DATE\"" + kCrLf);
 }
 
-void RollOverLeaderBoard()
+std::string RolledOverLeaderBoard()
 {
     GameFilesLock lock;
     std::string text = ReadBoardText(1);
     if (text.empty()) throw RuntimeFailure(kInputPastEnd, 1, "VELVA.TOP empty");
     std::string leader = LinesOf(text).front();
-    Platform().files->Replace(kLeaderBoardFile, EmptyList() + leader + kCrLf);
+    return EmptyList() + leader + kCrLf;
+}
+
+void RollOverLeaderBoard()
+{
+    GameFilesLock lock;
+    Platform().files->Replace(kLeaderBoardFile, RolledOverLeaderBoard());
 }
 
 void UpdateLeaderBoard()
@@ -259,9 +283,21 @@ void UpdateLeaderBoard()
     // Read, change and write back in one step, so no node's entry is lost.
     GameFilesLock lock;
     Board board = ReadBoard(3);
+    if (MonthClosedSinceLoad()) {
+        // The play counts for the month it started in, which another node
+        // closed meanwhile: it can still be that month's top score, but it
+        // never enters the new month's list.
+        Slot& lastMonth = board[size_t(kLines)];
+        if (score > lastMonth.amount) {
+            lastMonth = {score, name, game.sessionDate};
+            WriteBoardAndBulletins(board);
+        }
+        game.leaderBoardDone = -1;
+        return;
+    }
     bool listed = false;
     for (int i = 1; i <= kListed; ++i) {
-        if (board[size_t(i)].name == name) {
+        if (!IsFree(board[size_t(i)]) && board[size_t(i)].name == name) {
             board[size_t(i)].amount = score;
             board[size_t(i)].date = today;
             listed = true;
@@ -278,7 +314,6 @@ void UpdateLeaderBoard()
             }
         }
     }
-    WriteBoard(board);
-    WriteBulletins(board);
+    WriteBoardAndBulletins(board);
     game.leaderBoardDone = -1;
 }

@@ -121,5 +121,5 @@ void PlaceWager()
     }
 
     game.tickets[size_t(slot)] = ticket;
-    game.cash -= stake;
+    game.cash = AddMoney(game.cash, -int64_t(stake));
 }

@@ -155,25 +155,27 @@ void MonthlyHousekeeping()
 {
     GameFilesLock lock;
     std::string today = SystemDateText();
-    bool fileIsNew = true;
-    if (FileExists(kPlayerFile)) {
-        std::string created = TrimBlanks(ReadRecord(1).name);
-        if (created.substr(0, 2) == today.substr(0, 2)) {
-            fileIsNew = false;
-        } else {
-            int16_t ignored = 0;
-            DeleteFile(kPlayerFile, ignored);
-            DeleteFile(kPlainBulletin, ignored);
-            DeleteFile(kAnsiBulletin, ignored);
-            RollOverLeaderBoard();
-        }
-    }
-    if (fileIsNew) {
-        PlayerRecord dateRecord;
-        dateRecord.name = today;
+    PlayerRecord dateRecord;
+    dateRecord.name = today;
+    if (!FileExists(kPlayerFile)) {
+        // Written whole in one step: a file without its date record would
+        // read as last month's at the next call.
         game.playerRecord = EncodeRecord(dateRecord);
-        Platform().files->WriteAt(kPlayerFile, 0, game.playerRecord);
+        Platform().files->Replace(kPlayerFile, game.playerRecord);
+        return;
     }
+    std::string created = TrimBlanks(ReadRecord(1).name);
+    if (created.substr(0, 2) == today.substr(0, 2)) return;
+
+    // The new month: the players, the bulletins and the board's list go
+    // together, so that no kill in between leaves a month half begun.
+    GameFilesUpdate update;
+    update.Put(kLeaderBoardFile, RolledOverLeaderBoard());
+    update.Remove(kPlainBulletin);
+    update.Remove(kAnsiBulletin);
+    game.playerRecord = EncodeRecord(dateRecord);
+    update.Put(kPlayerFile, game.playerRecord);
+    update.Commit();
 }
 
 void LoadPlayer()
@@ -184,6 +186,8 @@ void LoadPlayer()
 
     // Search and append are one step, so two new players never share a record.
     GameFilesLock lock;
+    game.playerFileCreated = Platform().files->ReadAt(kPlayerFile, 0, size_t(kRecordSize));
+    game.sessionDate = SystemDateText();
     game.playerRecordNumber = FindCallerRecord();
     PlayerRecord record;
     if (game.playerRecordNumber <= RecordCount()) {
@@ -202,11 +206,22 @@ void LoadPlayer()
     SavePlayer();
 }
 
+bool MonthClosedSinceLoad()
+{
+    if (game.playerFileCreated.empty()) return false;
+    GameFilesLock lock;
+    // A file gone is a month gone too: the next session begins a new one.
+    if (!FileExists(kPlayerFile)) return true;
+    return Platform().files->ReadAt(kPlayerFile, 0, size_t(kRecordSize)) != game.playerFileCreated;
+}
+
 void SavePlayer()
 {
     GameFilesLock lock;
-    // The record found at load is still the caller's unless another node
-    // started a new month meanwhile; then the caller's record is found anew.
+    // Another node began a new month since this session loaded the player:
+    // the play counts for the month it started in, which is closed. The new
+    // month's file gets none of that money.
+    if (MonthClosedSinceLoad()) return;
     int64_t number = game.playerRecordNumber;
     if (number < 2 || number > RecordCount() || TrimBlanks(ReadRecord(number).name) != CallerKey())
         number = FindCallerRecord();

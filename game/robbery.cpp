@@ -16,7 +16,7 @@ void Robbery()
     // Six chances in a hundred, and only a player with more than $20 is worth it.
     if (roll <= 94 || game.cash <= 20) return;
     int32_t stolen = int32_t(std::floor(double(game.cash) * RandomUniform() / 3 + 5));
-    game.cash -= stolen;
+    game.cash = AddMoney(game.cash, -int64_t(stolen));
 
     ClearScreen(0);
     ShowText("Uh-oh...it looks like you've been robbed!", 11, 0, 0, 0, 9, 1, 0, 1, 0, 0);

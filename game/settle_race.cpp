@@ -119,5 +119,8 @@ void AllRacesComplete()
     }
     ClearScreen(0);
     ShowText("Updating Top Scores.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+    // The player's money first, as at the orderly end: a leader board that
+    // does not read ends the program and must not take the play with it.
+    SavePlayer();
     UpdateLeaderBoard();
 }

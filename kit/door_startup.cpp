@@ -14,6 +14,7 @@
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
+#include "kit/dropfiles/drop_text.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/get_input.h"
 #include "kit/session.h"
@@ -242,6 +243,10 @@ void RunStartup()
         if (configPath.empty()) RefuseWithoutConfiguration();
         ReadConfiguration(configPath);
         ReadDropFile();
+        // Names go on other callers' screens and into the game's files.
+        for (std::string* name : {&session.fullName, &session.firstName, &session.lastName, &session.bbsName,
+                                  &session.sysopFirstName, &session.sysopLastName, &session.sysopName})
+            *name = WithoutControls(*name);
     }
 
     if (session.firstName.empty()) {

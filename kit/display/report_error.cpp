@@ -166,9 +166,15 @@ void ReportError(int16_t number, int16_t line)
     WaitForLocalKey(2);
 
     // A log that cannot be written must not keep the program from ending.
+    LogError(number, line);
+    throw ProgramExit{0};
+}
+
+void LogError(int16_t number, int16_t line)
+{
+    PlatformServices& p = Platform();
     try {
         if (p.files != nullptr && p.clock != nullptr) p.files->Append("CSWICK.ERR", LogLine(number, line));
     } catch (const std::exception&) {
     }
-    throw ProgramExit{0};
 }

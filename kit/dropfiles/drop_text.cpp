@@ -92,6 +92,16 @@ std::string Trim(Text text)
     return text.substr(start, end - start);
 }
 
+std::string WithoutControls(Text text)
+{
+    std::string kept;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) kept += c;
+    }
+    return kept;
+}
+
 std::string Upper(Text text)
 {
     std::string upper = text;

@@ -22,6 +22,10 @@ struct DropLine {
 // Blanks and NULs (which several BBS packages pad with) off both ends.
 std::string Trim(Text text);
 std::string Upper(Text text);
+// The text without control characters (0 to 31 and 127): a name read from a
+// drop file is shown to other callers and written into the game's files,
+// where an escape sequence would act on every screen that shows it.
+std::string WithoutControls(Text text);
 // BASIC's LEFT$, MID$ (1-based) and RIGHT$: never past either end.
 std::string Left(Text text, size_t count);
 std::string Mid(Text text, size_t start, size_t count = std::string::npos);
