@@ -10,6 +10,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "kit/display/report_error.h"
 #include "kit/session.h"
 #include "play_support.h"
 #include "support/harness.h"
@@ -212,4 +213,32 @@ TEST(PlaySettle, EndOfPlayOffersTheAtmOnceThenUpdatesTheBoard)
     door.Then([&] { heading = RowOf(door.CallerScreen(), 11); }).Caller("Q\r");
     door.Run([] { AllRacesComplete(); });
     EXPECT_EQ(heading, std::string(21, ' ') + "All Races Complete for This Session.");
+}
+
+TEST(PlaySettle, ABoardThatDoesNotReadAfterTheTenthRaceKeepsThePlayersMoney)
+{
+    // The error report ends the play; the play's money is on file before
+    // the board is read, as at the orderly end.
+    DoorHarness door;
+    play::StartCaller(door);
+    play::BlankScreens(door);
+    session.fullName = "Lucky Punter";
+    door.WriteFile("VELVA.TOP", "not a leader board\r\n");
+    door.Caller("Q\r");
+    EXPECT_EQ(door.Run([] {
+        UnderErrorHandler([] {
+            MonthlyHousekeeping();
+            LoadPlayer();
+            game.raceNumber = 11;
+            game.cash = 2500;
+            AllRacesComplete();
+        });
+    }),
+              0);
+    EXPECT_TRUE(door.Exists("CSWICK.ERR"));
+    const std::string players = door.ReadFile("VELVA.USR");
+    ASSERT_EQ(players.size(), 2u * 68);
+    EXPECT_EQ(players.substr(68, 12), "Lucky Punter");
+    EXPECT_EQ(uint8_t(players[68 + 54]) | uint8_t(players[68 + 55]) << 8, 2500);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "not a leader board\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "game/game_state.h"
 #include "kit/display/show_text.h"
 #include "kit/session.h"
+#include "platform/failure.h"
 #include "play_support.h"
 #include "support/harness.h"
 
@@ -81,6 +83,51 @@ void OnFile(DoorHarness& door, int32_t day, int32_t cash, int16_t plays)
 }
 
 int32_t Today() { return DayNumber(12, 21, 1994); }
+
+// A disk with no room left: a write that would make a file longer fails
+// as the system's does (error 61); one within a file's present length
+// needs no new room and goes through.
+class FullDisk : public Files {
+public:
+    explicit FullDisk(Files& real) : real_(real) {}
+    std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
+    bool CanRead(const std::string& name) override { return real_.CanRead(name); }
+    std::optional<std::string> ReadAll(const std::string& name) override { return real_.ReadAll(name); }
+    void WriteAll(const std::string& name, const std::string& bytes) override
+    {
+        Room(name, int64_t(bytes.size()));
+        real_.WriteAll(name, bytes);
+    }
+    void Replace(const std::string& name, const std::string& bytes) override
+    {
+        Room("", int64_t(bytes.size()));  // the temporary file is new
+        real_.Replace(name, bytes);
+    }
+    void Append(const std::string& name, const std::string& bytes) override
+    {
+        Room("", int64_t(bytes.size()));
+        real_.Append(name, bytes);
+    }
+    std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
+    {
+        return real_.ReadAt(name, offset, len);
+    }
+    void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
+    {
+        Room(name, offset + int64_t(bytes.size()));
+        real_.WriteAt(name, offset, bytes);
+    }
+    int64_t Size(const std::string& name) override { return real_.Size(name); }
+    int Delete(const std::string& name) override { return real_.Delete(name); }
+    std::unique_ptr<FileLock> Lock(const std::string& name) override { return real_.Lock(name); }
+
+private:
+    void Room(const std::string& name, int64_t length)
+    {
+        if (length > (name.empty() ? 0 : real_.Size(name))) throw RuntimeFailure(61, 0, "no space left on device");
+    }
+    Files& real_;
+};
 
 }  // namespace
 
@@ -341,4 +388,48 @@ TEST(PlayStartup, ABoardThatDoesNotReadAtTheQuitKeepsThePlayersMoney)
     EXPECT_EQ(CashOf(players, 2), 400);
     EXPECT_EQ(PlaysOf(players, 2), 1);
     EXPECT_EQ(door.ReadFile("VELVA.TOP"), "not a leader board\r\n");
+}
+
+TEST(PlayStartup, OnAFullDiskTheCallerStillGetsTheFarewellAndTheBbsItsDropFile)
+{
+    struct Case {
+        const char* what;
+        bool onFile;
+        std::string keys;
+    };
+    const Case cases[] = {
+        // The record is rewritten in place; the board's update finds no room.
+        {"a known player's quit", true, "P\rW\r100\rW\r1\rQ\rQ\r"},
+        // The new player's record finds no room: none is written, not a part of one.
+        {"a new player's start", false, ""},
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        DoorFiles(door, {"unused", "3"});
+        if (c.onFile)
+            OnFile(door, Today(), 500, 0);
+        else
+            door.WriteFile("VELVA.USR", PlayerRecord("12-01-1994", 0, 0, 0));
+        std::string board;
+        for (int i = 1; i <= 10; ++i) board += "0,\"EMPTY\",\"\"\r\n";
+        board += "1000,\"THE HOUSE\",\"CREATION DATE\"\r\n";
+        door.WriteFile("VELVA.TOP", board);
+        for (size_t at = 0; at < c.keys.size(); at = c.keys.find('\r', at) + 1)
+            door.Caller(c.keys.substr(at, c.keys.find('\r', at) - at + 1));
+        FullDisk disk(*door.files);
+        Platform().files = &disk;
+        // DOOR.SYS is handed back in the room it had.
+        const std::string dropFile = door.ReadFile("DOOR.SYS");
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0) << c.what;
+        EXPECT_NE(door.Sent().find("Thank you for using"), std::string::npos) << c.what;
+        EXPECT_EQ(door.ReadFile("DOOR.SYS").size(), dropFile.size()) << c.what;
+        EXPECT_EQ(door.ReadFile("VELVA.TOP"), board) << c.what;
+        EXPECT_FALSE(door.Exists("VELVA.BLT")) << c.what;
+        std::string players = door.ReadFile("VELVA.USR");
+        if (c.onFile) {
+            EXPECT_EQ(CashOf(players, 2), 400) << c.what;
+        } else {
+            EXPECT_EQ(players, PlayerRecord("12-01-1994", 0, 0, 0)) << c.what;
+        }
+    }
 }

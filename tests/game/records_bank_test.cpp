@@ -101,6 +101,13 @@ TEST(RecordsBank, MovesMoneyAsTheKeysAndAmountsSay)
         {"a deposit at the top of the range", {100, 0, kTop - 10}, 0, {"D", "100"}, {0, 0, kTop}, 0, "100.00 DEPOSITED", 0},
         {"a withdrawal at the top of the range", {kTop - 10, 0, 100}, 0, {"W", "100"}, {kTop, 0, 0}, 0,
          "100.00 WITHDRAWN", 0},
+        // A damaged record's negative balance limits an amount to nothing; it
+        // never pays the player (nor overflows the cash at the top).
+        {"a payment against a negative loan", {kTop - 100, -1000, 0}, 0, {"P", "5"}, {kTop - 100, -1000, 0}, 0,
+         "0.00 RECEIVED", 0},
+        {"a deposit of negative cash", {-500, 0, kTop}, 0, {"D", "5"}, {-500, 0, kTop}, 0, "0.00 DEPOSITED", 0},
+        {"a withdrawal of negative savings", {kTop, 0, -1000}, 0, {"W", "5"}, {kTop, 0, -1000}, 0, "0.00 WITHDRAWN",
+         0},
     };
     for (const Case& c : cases) {
         DoorHarness door;

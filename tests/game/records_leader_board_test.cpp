@@ -279,3 +279,45 @@ TEST(RecordsLeaderBoard, RollingOverAMissingBoardIsARunTimeFailure)
     }
     EXPECT_EQ(number, 53);
 }
+
+TEST(RecordsLeaderBoard, AFreePlaceIsToldByItsContentNotByTheNameEmpty)
+{
+    for (const char* name : {"Empty", "EMPTY", "empty"}) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        door.WriteFile("VELVA.TOP", BoardText({{900, "BOB", kOld}}));
+        ASSERT_EQ(door.Run([&] { Update(name, 500); }), -1) << name;
+        EXPECT_EQ(door.ReadFile("VELVA.TOP"), BoardText({{900, "BOB", kOld}, {500, "EMPTY", kToday}})) << name;
+        // Listed now, the caller is found again in the one place taken.
+        ASSERT_EQ(door.Run([&] { Update(name, 1200); }), -1) << name;
+        EXPECT_EQ(door.ReadFile("VELVA.TOP"), BoardText({{1200, "EMPTY", kToday}, {900, "BOB", kOld}})) << name;
+    }
+}
+
+TEST(RecordsLeaderBoard, ControlCharactersOfABoardWrittenEarlierNeverReachTheBulletins)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    door.WriteFile("VELVA.TOP", BoardText({{900, "EVIL\x1b[2J\x1b]0;owned\x07", "12-0\x1b" "1-1994"}}));
+    ASSERT_EQ(door.Run([] { Update("Ann\x1b[5m Lee", 500); }), -1);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"),
+              BoardText({{900, "EVIL[2J]0;owned", "12-01-1994"}, {500, "ANN[5M LEE", kToday}}));
+    const auto controls = [](const std::string& text, bool colours) {
+        int found = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\r' || c == '\n') continue;
+            // The ANSI bulletin's own colours: ESC [ digits and semicolons m.
+            if (colours && c == 0x1b && text.compare(i, 2, "\x1b[") == 0) {
+                size_t end = text.find_first_not_of("0123456789;", i + 2);
+                if (end != std::string::npos && text[end] == 'm') continue;
+            }
+            found += c < 32 || c == 127;
+        }
+        return found;
+    };
+    EXPECT_EQ(controls(door.ReadFile("VELVA.TOP"), false), 0);
+    EXPECT_EQ(controls(door.ReadFile("VELVA.BLT"), false), 0);
+    EXPECT_EQ(controls(door.ReadFile("VELVAG.BLT"), true), 0);
+    EXPECT_NE(door.ReadFile("VELVA.BLT").find("EVIL[2J]0;owned"), std::string::npos);
+}

@@ -257,11 +257,56 @@ TEST(RecordsPlayerFile, SavingAfterAnotherNodeStartedANewMonthOverwritesNobody)
         MonthlyHousekeeping();
         LoadPlayer();  // record 2 of this month's file
         game.cash = 3000;
-        // Meanwhile another node wiped the file and its caller took record 2.
+        // Meanwhile the file was written anew for the same month (the sysop
+        // put it back from a copy) and another caller took record 2.
         door.WriteFile("VELVA.USR", kCreated + RecordBytes({"Other Caller", kToday, 777, 0, 0, 1}));
         SavePlayer();
     }),
               -1);
     EXPECT_EQ(door.ReadFile("VELVA.USR"), kCreated + RecordBytes({"Other Caller", kToday, 777, 0, 0, 1}) +
                                               RecordBytes({"Test Caller", kToday, 3000, 0, 0, 1}));
+}
+
+TEST(RecordsPlayerFile, ASessionThatStraddlesANewMonthKeepsItsMoneyOutOfTheNewMonth)
+{
+    // December's play, saved after another node began January. Its money
+    // counts for December, which is closed: it can still be December's top
+    // score (board line 11), but never enters January's file or list.
+    struct Case {
+        const char* what;
+        int32_t cash;
+        std::string lastMonth;  // line 11 after the save
+    };
+    const std::string december = TopLine(9000, "ANN LEE", "12-20-1994");
+    const Case cases[] = {
+        {"above December's top score", 12000, TopLine(12000, "TEST CALLER", "12-21-1994")},
+        {"below it", 3000, december},
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        door.WriteFile("VELVA.USR", kCreated + RecordBytes({"Test Caller", kToday, 2500, 0, 0, 1}));
+        std::string decemberBoard = december;
+        for (int i = 2; i <= 10; ++i) decemberBoard += kEmptyTopLine;
+        door.WriteFile("VELVA.TOP", decemberBoard + kHouseTopLine);
+        std::string january = RecordBytes({"01-01-1995"}) + RecordBytes({"Other Caller", kToday + 11, 1000, 0, 0, 1});
+        std::string januaryBoard = TopLine(1000, "OTHER CALLER", "01-01-1995");
+        for (int i = 2; i <= 10; ++i) januaryBoard += kEmptyTopLine;
+        ASSERT_EQ(door.Run([&] {
+            game = GameState{};
+            MonthlyHousekeeping();
+            LoadPlayer();
+            game.cash = c.cash;
+            // Meanwhile another node began January and its caller played.
+            door.clock.Set(1995, 1, 1, 0, 5, 0);
+            door.WriteFile("VELVA.USR", january);
+            door.WriteFile("VELVA.TOP", januaryBoard + december);
+            SavePlayer();
+            UpdateLeaderBoard();
+        }),
+                  -1)
+            << c.what;
+        EXPECT_EQ(door.ReadFile("VELVA.USR"), january) << c.what;
+        EXPECT_EQ(door.ReadFile("VELVA.TOP"), januaryBoard + c.lastMonth) << c.what;
+    }
 }

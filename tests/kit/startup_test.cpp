@@ -391,3 +391,18 @@ TEST(InfoOption, TheProgramAnswersHelpBeforeAnythingElse)
 }
 
 }  // namespace
+
+TEST(Startup, NamesLoseTheirControlCharactersWhereTheyAreRead)
+{
+    DoorHarness door;
+    door.WriteFile("DOOR.CFG", "DOOR.SYS\r\nTest\x1b[2J BBS\r\nJa\x07ne\r\nSy\x7fsop\r\n");
+    // A window-title sequence, a bell, a tab and a DEL in the caller's name.
+    door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "Ann\x1b]0;owned\x07\t Lee\x7f"));
+
+    EXPECT_EQ(Start(door, "DOOR.CFG /FD"), -1);
+
+    EXPECT_EQ(session.fullName, "Ann]0;owned Lee");
+    EXPECT_EQ(session.firstName, "Ann]0;owned");
+    EXPECT_EQ(session.bbsName, "Test[2J BBS");
+    EXPECT_EQ(session.sysopName, "Jane Sysop");
+}
