@@ -10,6 +10,7 @@
 #include "game/game_state.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
+#include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
 
@@ -110,6 +111,7 @@ constexpr BankKey kBankKeys[] = {
 
 void Bank()
 {
+    SetActivity("ATM");
     ClearScreen(0);
     SendFile("SCR0238.RES", 0);
     for (;;) {

@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
+#include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
 
@@ -28,6 +29,7 @@ void OpeningMenu()
 {
     NewRace();
     for (;;) {
+        SetActivity("menu");
         ShowVersionScreen();
         // A refused key asks again without redrawing the title screen.
         for (bool redraw = false; !redraw;) {

@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
+#include "kit/node_status.h"
 #include "kit/session.h"
 
 namespace {
@@ -26,6 +27,7 @@ void EraseTickets()
 void RaceDayMenu()
 {
     for (;;) {
+        SetActivity("race card");
         ShowRaceCard();
         // Keys that leave the card on screen ask again from the prompt.
         for (bool redraw = false; !redraw;) {

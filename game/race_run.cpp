@@ -9,6 +9,7 @@
 #include "game/game_state.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
+#include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/time_check.h"
 #include "platform/services.h"
@@ -42,6 +43,7 @@ int16_t HorseRow(int16_t horse) { return int16_t(2 * horse + 2); }
 
 void RunRace()
 {
+    SetActivity("race");
     std::array<int16_t, 10> position{};
     std::array<int16_t, 4> finishOrder{};
     int16_t finished = 0;

@@ -17,6 +17,7 @@
 #include "kit/dropfiles/drop_text.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/get_input.h"
+#include "kit/node_status.h"
 #include "kit/session.h"
 #include "kit/status_line.h"
 #include "kit/time_check.h"
@@ -265,6 +266,7 @@ void RunStartup()
     }
 
     if (session.localOnly != 1) OpenCommChannel();
+    OfferNodeConsole();
 }
 
 const char kUsage[] =

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/node_status.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
 #include "platform/services.h"
@@ -171,6 +172,7 @@ void DrawHelpRows(TextScreen& screen)
 void StatusLine()
 {
     UpdateTimeAccounting();
+    PublishNodeStatus();
     if (session.localDisplay != -1) return;
     TextScreen* screen = Platform().console;
     if (screen == nullptr) return;

@@ -10,6 +10,7 @@
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
 #include "kit/get_input.h"
+#include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
 #include "kit/status_line.h"
@@ -166,6 +167,7 @@ void Chat()
              0, 0, 0);
     const int start = MinuteOfDay();
     session.chatActive = 1;
+    PublishNodeStatus();
     session.cursorRow = 3;
     session.cursorCol = 1;
     if (TextScreen* screen = Platform().console) screen->SetCursor(3, 1);
@@ -186,6 +188,7 @@ void Chat()
     AdjustTime(-length);
 
     session.chatActive = 0;
+    PublishNodeStatus();
     session.localDisplay = display;
     if (display == 0) {
         if (TextScreen* screen = Platform().console) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/clock/system_clock.h"
+#include "platform/console/console_server.h"
 #include "platform/console/curses_console.h"
 #include "platform/files/posix_files.h"
 #include "platform/line/caller_line.h"
@@ -67,6 +68,13 @@ std::optional<dev_t> ControllingTerminal()
     return makedev((tty >> 8) & 0xFFF, (tty & 0xFF) | ((tty >> 12) & 0xFFF00));
 }
 
+bool SameFile(int a, int b)
+{
+    struct stat sa {}, sb {};
+    return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::optional<dev_t> DeviceOfPath(const std::string& path)
 {
     if (path == "/dev/tty") return ControllingTerminal();
@@ -89,6 +97,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<CursesConsole> curses;
     NoView noView;
     std::unique_ptr<CommandInterpreter> shell;
+    std::unique_ptr<ConsoleServer> server;
     std::unique_ptr<InputWaiter> waiter;
 
     std::optional<std::string> Env(const std::string& name) { return environment->Get(name); }
@@ -186,11 +195,21 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     Parts* parts = parts_.get();
     p.shell = MakeSystemShell([parts] { return parts->curses ? parts->viewIn : -1; });
     PollableLine* line = p.line.get();
+    // What the sysop should know about the node's console goes to standard
+    // error, unless that is the caller's line.
+    p.server = MakeConsoleServer(p.console, *view, *keyboard, *p.shell, [line, fossil](const std::string& text) {
+        if (SameFile(2, line->InputFd()) || (fossil && SameFile(2, 1))) return;
+        const std::string bytes = "velvane: " + text + "\n";
+        ssize_t ignored = write(2, bytes.data(), bytes.size());
+        (void)ignored;
+    });
+    ConsoleServer* server = p.server.get();
     std::vector<WatchedInput> inputs;
     inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); }});
     if (CursesConsole* curses = p.curses.get())
         inputs.push_back({[curses] { return curses->InputFd(); }, [curses] { return curses->KeyWaiting(); }});
-    p.waiter = MakePollWaiter(std::move(inputs), view);
+    inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }});
+    p.waiter = MakePollWaiter(std::move(inputs), &server->View());
 
     PlatformServices& services = Platform();
     services.clock = p.clock.get();
@@ -199,10 +218,11 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     services.environment = p.environment.get();
     services.serial = p.line.get();
     services.console = &p.console;
-    services.keyboard = keyboard;
-    services.view = view;
-    services.shell = p.shell.get();
+    services.keyboard = &server->Keyboard();
+    services.view = &server->View();
+    services.shell = &server->Shell();
     services.waiter = p.waiter.get();
+    services.nodeConsole = server;
 }
 
 LinuxPlatform::~LinuxPlatform()
@@ -212,6 +232,7 @@ LinuxPlatform::~LinuxPlatform()
     // terminal is given back.
     if (p.curses) p.curses->View().Refresh();
     Platform() = PlatformServices{};
+    p.server.reset();
     p.line->Close();
     p.curses.reset();
     if (p.ownsViewFd) close(p.viewIn);

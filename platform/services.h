@@ -138,6 +138,25 @@ public:
     virtual void Wait(long milliseconds) = 0;
 };
 
+// What `velvane --who` tells of a node.
+struct NodeStatus {
+    std::string caller;
+    int minutesLeft = 0;
+    int minutesOn = 0;
+    std::string doing;  // "menu", "race card", "race", "ATM", "chat"
+};
+
+// The node's console offered to the sysop's other terminals (`velvane
+// --watch`, `--who`), beside the local view.
+class NodeConsole {
+public:
+    virtual ~NodeConsole() = default;
+    // Starts offering this node's console; a node that cannot says so once
+    // to the sysop, never to the caller, and plays on.
+    virtual void Offer(int node) = 0;
+    virtual void Describe(const NodeStatus& status) = 0;
+};
+
 struct PlatformServices {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
@@ -149,6 +168,7 @@ struct PlatformServices {
     ConsoleView* view = nullptr;
     CommandInterpreter* shell = nullptr;
     InputWaiter* waiter = nullptr;
+    NodeConsole* nodeConsole = nullptr;
 };
 
 // The services of this run.

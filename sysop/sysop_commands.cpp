@@ -5,6 +5,8 @@ namespace {
 const SysopCommand kCommands[] = {
     {"--help", "", "this text", RunHelp},
     {"--version", "", "the program's version", RunVersion},
+    {"--watch", "NODE [--dir DIR]", "node NODE's console on this terminal; Ctrl-] leaves", RunWatch},
+    {"--who", "[--dir DIR]", "one line per running node", RunWho},
 };
 
 }  // namespace

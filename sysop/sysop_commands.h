@@ -22,3 +22,5 @@ std::string SysopCommandUsage();
 // The commands (one file each).
 int RunHelp(const std::vector<std::string>& arguments);
 int RunVersion(const std::vector<std::string>& arguments);
+int RunWatch(const std::vector<std::string>& arguments);
+int RunWho(const std::vector<std::string>& arguments);

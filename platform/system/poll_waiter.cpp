@@ -23,9 +23,9 @@ public:
     {
         if (view_ != nullptr) view_->Refresh();
         const int64_t until = NowMs() + (milliseconds > 0 ? milliseconds : 0);
-        // Descriptors that woke us without anything to read (a hang-up the
-        // input's test has not taken as one) are left out for the rest of this
-        // wait, so that it never spins.
+        // Descriptors that keep waking us without anything to read (a hang-up
+        // the input's test has not taken as one) are left out for the rest of
+        // this wait, so that it never spins.
         std::vector<int> quiet;
         for (;;) {
             if (AnyReady()) return;
@@ -40,6 +40,12 @@ public:
             const int n = poll(fds.data(), nfds_t(fds.size()), int(left > 60000 ? 60000 : left));
             if (n < 0 && errno == EINTR) return;
             if (n <= 0) continue;
+            if (AnyReady()) return;
+            // An input whose test took what woke us (a socket server that
+            // accepted a connection, say) is quiet again; only those that
+            // still wake us are left out.
+            for (pollfd& p : fds) p.revents = 0;
+            if (poll(fds.data(), nfds_t(fds.size()), 0) <= 0) continue;
             if (AnyReady()) return;
             for (const pollfd& p : fds)
                 if (p.revents != 0) quiet.push_back(p.fd);

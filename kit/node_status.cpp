@@ -1,0 +1,38 @@
+#include "kit/node_status.h"
+
+#include <string>
+
+#include "kit/session.h"
+#include "platform/services.h"
+
+namespace {
+
+std::string activity = "menu";
+
+}  // namespace
+
+void SetActivity(const char* doing)
+{
+    activity = doing;
+    PublishNodeStatus();
+}
+
+void OfferNodeConsole()
+{
+    NodeConsole* console = Platform().nodeConsole;
+    if (console == nullptr || session.localOnly == 1) return;
+    console->Offer(session.node);
+    PublishNodeStatus();
+}
+
+void PublishNodeStatus()
+{
+    NodeConsole* console = Platform().nodeConsole;
+    if (console == nullptr) return;
+    NodeStatus status;
+    status.caller = session.fullName;
+    status.minutesLeft = session.minutesLeft;
+    status.minutesOn = session.minutesUsed;
+    status.doing = session.chatActive == 1 ? "chat" : activity;
+    console->Describe(status);
+}

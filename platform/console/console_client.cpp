@@ -1,0 +1,251 @@
+#include "platform/console/console_client.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "platform/console/console_server.h"
+#include "platform/console/console_wire.h"
+#include "platform/console/curses_console.h"
+#include "platform/system/poll_waiter.h"
+#include "platform/system/shell.h"
+#include "platform/system/signals.h"
+
+namespace wire = console_wire;
+
+namespace {
+
+// The longest message a door sends (a whole screen) and then some.
+constexpr size_t kMaxDoorPayload = 8192;
+// Ctrl-] leaves the watcher, as it leaves telnet.
+constexpr char kLeaveKey = 0x1D;
+constexpr int kAskTimeoutMs = 2000;
+
+int64_t NowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
+}
+
+// A connection to the node's socket in the current directory, or -1.
+int Connect(int node)
+{
+    const std::string name = NodeSocketName(node);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+// Appends what the socket has now; false once it is closed.
+bool ReadAvailable(int fd, std::string& buffer)
+{
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            buffer.append(chunk, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+bool HasMessage(const std::string& buffer)
+{
+    if (buffer.size() < wire::kHeaderSize) return false;
+    const size_t length = size_t(uint8_t(buffer[1])) << 8 | uint8_t(buffer[2]);
+    return length > kMaxDoorPayload || buffer.size() >= wire::kHeaderSize + length;
+}
+
+std::optional<int> NodeOfName(const std::string& name)
+{
+    const std::string head = "velvane-node", tail = ".sock";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return std::nullopt;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int node = std::stoi(digits);
+    if (NodeSocketName(node) != name) return std::nullopt;  // "01" is not node 1's
+    return node;
+}
+
+}  // namespace
+
+bool EnterDirectory(const std::string& dir, std::string& why)
+{
+    if (chdir(dir.c_str()) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+std::vector<int> NodesOffered()
+{
+    std::vector<int> nodes;
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return nodes;
+    while (dirent* entry = readdir(dir)) {
+        const std::optional<int> node = NodeOfName(entry->d_name);
+        struct stat st {};
+        if (node && lstat(entry->d_name, &st) == 0 && S_ISSOCK(st.st_mode)) nodes.push_back(*node);
+    }
+    closedir(dir);
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+std::optional<NodeStatus> AskNode(int node)
+{
+    const int fd = Connect(node);
+    if (fd < 0) return std::nullopt;
+    std::optional<NodeStatus> status;
+    std::string buffer;
+    const int64_t until = NowMs() + kAskTimeoutMs;
+    bool open = SendAll(fd, wire::Message(wire::kAsk, ""));
+    while (open && !HasMessage(buffer) && NowMs() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(until - NowMs())) < 0 && errno != EINTR) break;
+        open = ReadAvailable(fd, buffer);
+    }
+    close(fd);
+    char type = 0;
+    std::string payload;
+    if (wire::TakeMessage(buffer, kMaxDoorPayload, type, payload) != wire::Taken::Message || type != wire::kStatus)
+        return std::nullopt;
+    std::istringstream lines(payload);
+    NodeStatus s;
+    std::string left, on;
+    if (!std::getline(lines, s.caller) || !std::getline(lines, left) || !std::getline(lines, on) ||
+        !std::getline(lines, s.doing))
+        return std::nullopt;
+    s.minutesLeft = std::atoi(left.c_str());
+    s.minutesOn = std::atoi(on.c_str());
+    status = s;
+    return status;
+}
+
+WatchEnd WatchNode(int node, std::string& detail)
+{
+    const int fd = Connect(node);
+    if (fd < 0) return WatchEnd::NotRunning;
+    winsize size{};
+    if (!isatty(0) || !isatty(1)) {
+        close(fd);
+        return WatchEnd::NoTerminal;
+    }
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_col < TextScreen::kColumns || size.ws_row < wire::kRows)) {
+        detail = std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row);
+        close(fd);
+        return WatchEnd::TooSmall;
+    }
+    if (!SendAll(fd, wire::Message(wire::kWatch, ""))) {
+        close(fd);
+        return WatchEnd::NotRunning;
+    }
+
+    InstallSignalHandlers();
+    TextScreen screen(wire::kRows);
+    std::unique_ptr<CursesConsole> terminal = MakeCursesConsole(0, 1, screen);
+    if (!terminal) {
+        close(fd);
+        return WatchEnd::NoTerminal;
+    }
+    // The shell the door asks for runs here, on the sysop's own terminal,
+    // in the game directory, while the door waits.
+    std::unique_ptr<CommandInterpreter> shell = MakeSystemShell([] { return 0; });
+    std::string buffer;
+    bool open = true;
+    CursesConsole* keys = terminal.get();
+    std::vector<WatchedInput> inputs;
+    inputs.push_back({[&open, fd] { return open ? fd : -1; }, [&] {
+                          if (open) open = ReadAvailable(fd, buffer);
+                          return !open || HasMessage(buffer);
+                      }});
+    inputs.push_back({[keys] { return keys->InputFd(); }, [keys] { return keys->KeyWaiting(); }});
+    std::unique_ptr<InputWaiter> waiter = MakePollWaiter(std::move(inputs), &terminal->View());
+
+    WatchEnd end = WatchEnd::Left;
+    for (;;) {
+        waiter->Wait(60000);
+        if (EndSignalSeen()) break;
+        bool broken = false;
+        for (;;) {
+            char type = 0;
+            std::string payload;
+            const wire::Taken taken = wire::TakeMessage(buffer, kMaxDoorPayload, type, payload);
+            if (taken == wire::Taken::Incomplete) break;
+            if (taken == wire::Taken::Broken) {
+                broken = true;
+                break;
+            }
+            if (type == wire::kScreen) {
+                broken = !wire::ApplyScreen(screen, payload);
+            } else if (type == wire::kChanges) {
+                broken = !wire::ApplyChanges(screen, payload);
+            } else if (type == wire::kBell) {
+                screen.Bell();
+            } else if (type == wire::kRunShell) {
+                terminal->View().Suspend();
+                shell->RunInteractive();
+                terminal->View().Resume();
+                SendAll(fd, wire::Message(wire::kShellEnded, ""));
+            } else {
+                broken = true;
+            }
+            if (broken) break;
+        }
+        if (broken) {
+            end = WatchEnd::Broken;
+            break;
+        }
+        if (!open) {
+            end = WatchEnd::NodeEnded;
+            break;
+        }
+        bool leave = false;
+        for (std::string key; !(key = terminal->Keyboard().ReadKey()).empty();) {
+            if (key.size() == 1 && key[0] == kLeaveKey) {
+                leave = true;
+                break;
+            }
+            if (wire::IsKeyText(key)) SendAll(fd, wire::Message(wire::kKey, key));
+        }
+        if (leave) break;
+    }
+    terminal->View().Refresh();
+    terminal.reset();
+    close(fd);
+    return end;
+}

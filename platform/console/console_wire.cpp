@@ -1,0 +1,143 @@
+#include "platform/console/console_wire.h"
+
+namespace console_wire {
+
+namespace {
+
+constexpr int kColumns = TextScreen::kColumns;
+constexpr size_t kCells = size_t(kRows) * kColumns;
+
+void PutCursor(std::string& out, const Picture& p)
+{
+    out += char(p.row);
+    out += char(p.col);
+    out += char(p.cursorVisible ? 1 : 0);
+}
+
+bool TakeCursor(TextScreen& screen, std::string_view& payload)
+{
+    if (payload.size() < 3) return false;
+    const int row = uint8_t(payload[0]), col = uint8_t(payload[1]), visible = uint8_t(payload[2]);
+    if (row < 1 || row > kRows || col < 1 || col > kColumns || visible > 1) return false;
+    screen.SetCursor(row, col);
+    screen.SetCursorVisible(visible == 1);
+    payload.remove_prefix(3);
+    return true;
+}
+
+}  // namespace
+
+std::string Message(char type, std::string_view payload)
+{
+    std::string out;
+    out.reserve(kHeaderSize + payload.size());
+    out += type;
+    out += char((payload.size() >> 8) & 0xFF);
+    out += char(payload.size() & 0xFF);
+    out.append(payload);
+    return out;
+}
+
+Taken TakeMessage(std::string& buffer, size_t maxPayload, char& type, std::string& payload)
+{
+    if (buffer.size() < kHeaderSize) return Taken::Incomplete;
+    const size_t length = size_t(uint8_t(buffer[1])) << 8 | uint8_t(buffer[2]);
+    if (length > maxPayload) return Taken::Broken;
+    if (buffer.size() < kHeaderSize + length) return Taken::Incomplete;
+    type = buffer[0];
+    payload.assign(buffer, kHeaderSize, length);
+    buffer.erase(0, kHeaderSize + length);
+    return Taken::Message;
+}
+
+bool IsKeyText(std::string_view key)
+{
+    if (key.size() == 1) return key[0] != '\0';
+    return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
+}
+
+Picture PictureOf(const TextScreen& screen)
+{
+    Picture p;
+    p.cells.resize(kCells);
+    for (int row = 1; row <= kRows; ++row)
+        for (int col = 1; col <= kColumns; ++col)
+            p.cells[size_t(row - 1) * kColumns + size_t(col - 1)] = screen.Cell(row, col);
+    p.row = screen.CursorRow();
+    p.col = screen.CursorCol();
+    p.cursorVisible = screen.CursorVisible();
+    return p;
+}
+
+std::string WholeScreen(const Picture& now)
+{
+    std::string out;
+    out.reserve(3 + 2 * kCells);
+    PutCursor(out, now);
+    for (const ScreenCell& cell : now.cells) {
+        out += char(cell.ch);
+        out += char(cell.attr);
+    }
+    return out;
+}
+
+std::string Changes(const Picture& shown, const Picture& now)
+{
+    std::string runs;
+    for (int row = 0; row < kRows; ++row) {
+        const size_t base = size_t(row) * kColumns;
+        for (int col = 0; col < kColumns;) {
+            if (shown.cells[base + size_t(col)] == now.cells[base + size_t(col)]) {
+                ++col;
+                continue;
+            }
+            // A run goes on over short stretches of unchanged cells, which
+            // cost less to send again than a new run's header.
+            int end = col + 1, lastChanged = col;
+            while (end < kColumns && end - lastChanged <= 2) {
+                if (!(shown.cells[base + size_t(end)] == now.cells[base + size_t(end)])) lastChanged = end;
+                ++end;
+            }
+            const int count = lastChanged - col + 1;
+            runs += char(row + 1);
+            runs += char(col + 1);
+            runs += char(count);
+            for (int i = 0; i < count; ++i) {
+                runs += char(now.cells[base + size_t(col + i)].ch);
+                runs += char(now.cells[base + size_t(col + i)].attr);
+            }
+            col = lastChanged + 1;
+        }
+    }
+    if (runs.empty() && shown.row == now.row && shown.col == now.col && shown.cursorVisible == now.cursorVisible)
+        return "";
+    std::string out;
+    PutCursor(out, now);
+    return out + runs;
+}
+
+bool ApplyScreen(TextScreen& screen, std::string_view payload)
+{
+    if (payload.size() != 3 + 2 * kCells) return false;
+    if (!TakeCursor(screen, payload)) return false;
+    for (size_t i = 0; i < kCells; ++i)
+        screen.PutCell(int(i / kColumns) + 1, int(i % kColumns) + 1, uint8_t(payload[2 * i]), uint8_t(payload[2 * i + 1]));
+    return true;
+}
+
+bool ApplyChanges(TextScreen& screen, std::string_view payload)
+{
+    if (!TakeCursor(screen, payload)) return false;
+    while (!payload.empty()) {
+        if (payload.size() < 3) return false;
+        const int row = uint8_t(payload[0]), col = uint8_t(payload[1]), count = uint8_t(payload[2]);
+        payload.remove_prefix(3);
+        if (row < 1 || row > kRows || col < 1 || count < 1 || col + count - 1 > kColumns) return false;
+        if (payload.size() < size_t(2 * count)) return false;
+        for (int i = 0; i < count; ++i) screen.PutCell(row, col + i, uint8_t(payload[size_t(2 * i)]), uint8_t(payload[size_t(2 * i + 1)]));
+        payload.remove_prefix(size_t(2 * count));
+    }
+    return true;
+}
+
+}  // namespace console_wire

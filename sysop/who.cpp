@@ -1,0 +1,62 @@
+// velvane --who [--dir DIR]: one line per running node of the game
+// directory, as the nodes themselves tell it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console/console_client.h"
+#include "sysop/console_commands.h"
+#include "sysop/sysop_commands.h"
+
+namespace {
+
+// A caller's name as the terminal should show it: one line, no escapes.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) out += (c < 32 || c == 127) ? '?' : char(c);
+    return out;
+}
+
+}  // namespace
+
+bool TakeGameDirectory(const char* command, std::vector<std::string>& arguments)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--dir") continue;
+        if (i + 1 >= arguments.size()) {
+            std::fprintf(stderr, "velvane %s: --dir needs the game directory after it.\n", command);
+            return false;
+        }
+        const std::string dir = arguments[i + 1];
+        arguments.erase(arguments.begin() + long(i), arguments.begin() + long(i) + 2);
+        std::string why;
+        if (!EnterDirectory(dir, why)) {
+            std::fprintf(stderr, "velvane %s: cannot enter the game directory %s (%s).\n", command,
+                         Printable(dir).c_str(), why.c_str());
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+int RunWho(const std::vector<std::string>& given)
+{
+    std::vector<std::string> arguments = given;
+    if (!TakeGameDirectory("--who", arguments)) return 2;
+    if (!arguments.empty()) {
+        std::fprintf(stderr, "velvane --who: usage: velvane --who [--dir DIR]\n");
+        return 2;
+    }
+    int shown = 0;
+    for (int node : NodesOffered()) {
+        const std::optional<NodeStatus> status = AskNode(node);
+        if (!status) continue;  // a socket left behind by a run that is gone
+        std::printf("Node %-3d %-25s %4d min left %4d min on  %s\n", node, Printable(status->caller).c_str(),
+                    status->minutesLeft, status->minutesOn, Printable(status->doing).c_str());
+        ++shown;
+    }
+    if (shown == 0) std::printf("No node is running here.\n");
+    return 0;
+}
