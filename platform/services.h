@@ -45,7 +45,11 @@ public:
 
 // File services. Names are resolved as DOS would (case-insensitive, backslash
 // as separator); a failure that is not answered where it happens is thrown as
-// a RuntimeFailure carrying the program's error number (platform/failure.h).
+// a RuntimeFailure carrying the program's error number (platform/failure.h):
+// 61 for a full disk, 75 for what is not a regular file or too large to read.
+// Every write goes through whole or fails with the file as it was before.
+// Only regular files are opened: a FIFO, a device or a directory is refused
+// at once, never waited on.
 class Files {
 public:
     virtual ~Files() = default;
@@ -53,22 +57,31 @@ public:
     // it ignoring case; a component that matches nothing is kept as written.
     virtual std::string Resolve(const std::string& name) = 0;
     virtual bool CanRead(const std::string& name) = 0;
-    // Whole file; std::nullopt when it cannot be opened for reading.
+    // Whole file; std::nullopt when it cannot be opened for reading (missing,
+    // not a regular file). A file larger than a limit far above any real
+    // one (16 MiB) fails with 75.
     virtual std::optional<std::string> ReadAll(const std::string& name) = 0;
-    // Create or truncate, then write.
+    // The whole file anew (a text drop file): written to a temporary file
+    // beside it and renamed over it, keeping its permissions, so that a crash
+    // or a full disk leaves the old file whole.
     virtual void WriteAll(const std::string& name, const std::string& bytes) = 0;
-    // Write to a temporary file beside it and rename over it.
+    // As WriteAll, synced, for the game's shared files.
     virtual void Replace(const std::string& name, const std::string& bytes) = 0;
+    // The bytes added whole, or the file as it was (a file this would have
+    // created is not left behind empty).
     virtual void Append(const std::string& name, const std::string& bytes) = 0;
     // Read len bytes at offset; fewer when the file ends first.
     virtual std::string ReadAt(const std::string& name, int64_t offset, size_t len) = 0;
-    // Write in place at offset (the file is created when missing, never truncated).
+    // Write in place at offset (the file is created when missing, never
+    // truncated). On a failure the bytes overwritten and the length are put back.
     virtual void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) = 0;
     // -1 when the file does not exist.
     virtual int64_t Size(const std::string& name) = 0;
     // 0 on success, else the DOS error code (2 file not found, 5 access denied).
     virtual int Delete(const std::string& name) = 0;
-    // Exclusive lock for one read-modify-write of shared files.
+    // Exclusive lock for one read-modify-write of shared files. The first
+    // lock of a run removes, beside the lock file, the temporary files that
+    // killed processes left.
     virtual std::unique_ptr<FileLock> Lock(const std::string& lockFileName) = 0;
 };
 

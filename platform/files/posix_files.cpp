@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,13 @@
 
 namespace {
 
-// The program's error number for a failed open, read or write.
+// Drop files, the configuration and screen files are a few kilobytes, the
+// player file 68 bytes a player: what is read whole stops here, far above
+// any of them, so a device or a huge file cannot fill the memory.
+constexpr size_t kMostReadBytes = size_t(16) << 20;
+
+// The program's error number for a failed open, read or write. A file that
+// may grow no further (EFBIG, a sysop's ulimit) is a full disk to the program.
 int16_t ErrorNumberOf(int err)
 {
     switch (err) {
@@ -25,10 +34,13 @@ int16_t ErrorNumberOf(int err)
     case EPERM:
     case EROFS: return 70;
     case ENOSPC:
-    case EDQUOT: return 61;
+    case EDQUOT:
+    case EFBIG: return 61;
     default: return 75;
     }
 }
+
+constexpr int16_t kPathFileAccessError = 75;
 
 [[noreturn]] void Fail(int err, const std::string& what) { throw RuntimeFailure(ErrorNumberOf(err), 0, what); }
 
@@ -39,13 +51,41 @@ public:
     {
         if (fd_ >= 0) ::close(fd_);
     }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
     int get() const { return fd_; }
+    // Closes now; the error of a close that failed (a write the file
+    // system could not keep), else 0.
+    int Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
 
 private:
     int fd_;
 };
 
-void WriteWhole(int fd, const std::string& bytes, int64_t offset, bool positioned, const std::string& name)
+// Opens name as a regular file, never blocking: a FIFO, a device or a
+// directory put where a file belongs is refused at once instead of holding
+// the door in open() or read(). -1 with errno set when it cannot be opened;
+// a failure for what is not a regular file.
+int OpenRegular(const std::string& path, int flags, const std::string& name)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw RuntimeFailure(kPathFileAccessError, 0, name + " is not a regular file");
+    }
+    return fd;
+}
+
+// Writes all of bytes, or fails with errno set (a short write is followed by
+// the write that gives the reason).
+bool WriteWhole(int fd, const std::string& bytes, int64_t offset, bool positioned)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -53,9 +93,125 @@ void WriteWhole(int fd, const std::string& bytes, int64_t offset, bool positione
                                : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(errno, "write " + name);
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
         }
         done += size_t(n);
+    }
+    return true;
+}
+
+// Temporary files are named <target>.tmp.<pid>.<n>: the pid tells whether
+// the process that made one is still alive.
+const char kTempMark[] = ".tmp.";
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process that made a temporary file of that name (also the older
+// <target>.tmp.<pid>), when the name is one.
+std::optional<pid_t> TempOwner(const std::string& name)
+{
+    const size_t mark = name.rfind(kTempMark);
+    if (mark == std::string::npos || mark == 0) return std::nullopt;
+    const std::string tail = name.substr(mark + sizeof kTempMark - 1);
+    const size_t dot = tail.find('.');
+    const std::string pid = tail.substr(0, dot);
+    if (!AllDigits(pid) || (dot != std::string::npos && !AllDigits(tail.substr(dot + 1)))) return std::nullopt;
+    return pid_t(std::stol(pid));
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the temporary files whose process is gone (killed while writing).
+// A pid that is alive again, for another program, only keeps a stale file.
+// Only names starting with prefix are looked at ("" for all).
+void RemoveStaleTemporaries(const std::string& directory, const std::string& prefix)
+{
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::optional<pid_t> owner = TempOwner(name);
+        if (!owner || *owner == ::getpid() || *owner <= 0) continue;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        const std::string path = directory + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    }
+}
+
+// Writes bytes as the whole of path: into a temporary file of a name no one
+// else has, created beside it (never through a planted link), synced, then
+// renamed over it. The file keeps its permissions and, where the system
+// allows, its owner. Any failure removes the temporary file and leaves the
+// old file as it was. A directory the program may not create files in
+// (the BBS's, holding a drop file it may write) gets the file rewritten in place.
+void ReplaceWhole(const std::string& target, const std::string& bytes, const std::string& name)
+{
+    static unsigned sequence = 0;
+    struct stat old;
+    const bool existed = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + kTempMark + std::to_string(::getpid()) + "." + std::to_string(++sequence);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        if (existed && (err == EACCES || err == EPERM)) {
+            FdCloser in(OpenRegular(target, O_WRONLY | O_TRUNC, name));
+            if (in.get() < 0) Fail(errno, "create " + name);
+            if (!WriteWhole(in.get(), bytes, 0, false)) Fail(errno, "write " + name);
+            if (const int closeErr = in.Close()) Fail(closeErr, "write " + name);
+            return;
+        }
+        Fail(err, "create " + temp);
+    }
+    FdCloser out(fd);
+    auto giveUp = [&](int err, const std::string& what) {
+        out.Close();
+        ::unlink(temp.c_str());
+        Fail(err, what);
+    };
+    if (existed) {
+        ::fchmod(fd, old.st_mode & 0777);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            int ignored = ::fchown(fd, uid_t(-1), old.st_gid);
+            (void)ignored;
+        }
+    }
+    if (!WriteWhole(fd, bytes, 0, false)) giveUp(errno, "write " + name);
+    if (::fsync(fd) != 0) giveUp(errno, "sync " + name);
+    if (const int err = out.Close()) giveUp(err, "write " + name);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        Fail(err, "rename " + name);
     }
 }
 
@@ -117,21 +273,27 @@ public:
     bool CanRead(const std::string& name) override
     {
         if (name.empty()) return false;
-        int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st;
-        bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-        ::close(fd);
-        return regular;
+        try {
+            const int fd = OpenRegular(Resolve(name), O_RDONLY, name);
+            if (fd < 0) return false;
+            ::close(fd);
+            return true;
+        } catch (const RuntimeFailure&) {
+            return false;
+        }
     }
 
     std::optional<std::string> ReadAll(const std::string& name) override
     {
         if (name.empty()) return std::nullopt;
-        FdCloser fd(::open(Resolve(name).c_str(), O_RDONLY | O_CLOEXEC));
+        int opened = -1;
+        try {
+            opened = OpenRegular(Resolve(name), O_RDONLY, name);
+        } catch (const RuntimeFailure&) {
+            return std::nullopt;  // a directory, a FIFO or a device is no file to read
+        }
+        FdCloser fd(opened);
         if (fd.get() < 0) return std::nullopt;
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
         std::string bytes;
         char buffer[65536];
         for (;;) {
@@ -141,6 +303,9 @@ public:
                 Fail(errno, "read " + name);
             }
             if (n == 0) break;
+            if (bytes.size() + size_t(n) > kMostReadBytes)
+                throw RuntimeFailure(kPathFileAccessError, 0,
+                                     name + " is larger than " + std::to_string(kMostReadBytes) + " bytes");
             bytes.append(buffer, size_t(n));
         }
         return bytes;
@@ -148,47 +313,47 @@ public:
 
     void WriteAll(const std::string& name, const std::string& bytes) override
     {
-        FdCloser fd(::open(Resolve(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (fd.get() < 0) Fail(errno, "create " + name);
-        WriteWhole(fd.get(), bytes, 0, false, name);
+        const std::string target = Resolve(name);
+        CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
+        ReplaceWhole(target, bytes, name);
     }
 
     void Replace(const std::string& name, const std::string& bytes) override
     {
-        std::string target = Resolve(name);
-        std::string temp = target + ".tmp." + std::to_string(::getpid());
-        {
-            FdCloser fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-            if (fd.get() < 0) Fail(errno, "create " + temp);
-            try {
-                WriteWhole(fd.get(), bytes, 0, false, temp);
-            } catch (...) {
-                ::unlink(temp.c_str());
-                throw;
-            }
-            if (::fsync(fd.get()) != 0) {
-                int err = errno;
-                ::unlink(temp.c_str());
-                Fail(err, "sync " + temp);
-            }
-        }
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            int err = errno;
-            ::unlink(temp.c_str());
-            Fail(err, "rename " + target);
-        }
+        const std::string target = Resolve(name);
+        CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
+        ReplaceWhole(target, bytes, name);
     }
 
+    // A line whole, or the file as it was (removed again when this created it).
     void Append(const std::string& name, const std::string& bytes) override
     {
-        FdCloser fd(::open(Resolve(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+        const std::string path = Resolve(name);
+        bool created = false;
+        int opened = OpenRegular(path, O_WRONLY | O_APPEND, name);
+        if (opened < 0 && errno == ENOENT) {
+            opened = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, name);
+            created = opened >= 0;
+            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_WRONLY | O_APPEND, name);
+        }
+        FdCloser fd(opened);
         if (fd.get() < 0) Fail(errno, "append " + name);
-        WriteWhole(fd.get(), bytes, 0, false, name);
+        struct stat before;
+        if (::fstat(fd.get(), &before) != 0) Fail(errno, "append " + name);
+        if (WriteWhole(fd.get(), bytes, 0, false)) return;
+        const int err = errno;
+        if (created) {
+            ::unlink(path.c_str());
+        } else {
+            int ignored = ::ftruncate(fd.get(), before.st_size);
+            (void)ignored;
+        }
+        Fail(err, "write " + name);
     }
 
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
     {
-        FdCloser fd(::open(Resolve(name).c_str(), O_RDONLY | O_CLOEXEC));
+        FdCloser fd(OpenRegular(Resolve(name), O_RDONLY, name));
         if (fd.get() < 0) Fail(errno, "open " + name);
         std::string bytes(len, '\0');
         size_t done = 0;
@@ -205,11 +370,40 @@ public:
         return bytes;
     }
 
+    // A record whole, or the file put back: the bytes it overwrote written
+    // again and its length as before (a file this created is removed).
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
     {
-        FdCloser fd(::open(Resolve(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        const std::string path = Resolve(name);
+        bool created = false;
+        int opened = OpenRegular(path, O_RDWR, name);
+        if (opened < 0 && errno == ENOENT) {
+            opened = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, name);
+            created = opened >= 0;
+            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_RDWR, name);
+        }
+        FdCloser fd(opened);
         if (fd.get() < 0) Fail(errno, "open " + name);
-        WriteWhole(fd.get(), bytes, offset, true, name);
+        struct stat before;
+        if (::fstat(fd.get(), &before) != 0) Fail(errno, "open " + name);
+        std::string overwritten;
+        if (offset < before.st_size) {
+            overwritten.resize(size_t(std::min<int64_t>(int64_t(bytes.size()), before.st_size - offset)));
+            const ssize_t n = ::pread(fd.get(), overwritten.data(), overwritten.size(), offset);
+            overwritten.resize(n > 0 ? size_t(n) : 0);
+        }
+        if (WriteWhole(fd.get(), bytes, offset, true)) return;
+        const int err = errno;
+        if (created) {
+            ::unlink(path.c_str());
+        } else {
+            WriteWhole(fd.get(), overwritten, offset, true);
+            if (offset + int64_t(bytes.size()) > before.st_size) {
+                int ignored = ::ftruncate(fd.get(), before.st_size);
+                (void)ignored;
+            }
+        }
+        Fail(err, "write " + name);
     }
 
     int64_t Size(const std::string& name) override
@@ -229,7 +423,8 @@ public:
 
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override
     {
-        int fd = ::open(Resolve(lockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const std::string path = Resolve(lockFileName);
+        int fd = OpenRegular(path, O_RDWR | O_CREAT, lockFileName);
         if (fd < 0) Fail(errno, "lock " + lockFileName);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -238,8 +433,23 @@ public:
                 Fail(err, "lock " + lockFileName);
             }
         }
+        // The files this lock guards lie beside it: what killed writers left
+        // there goes while no one else writes.
+        CleanOnce(DirectoryOf(path), "");
         return std::make_unique<PosixLock>(fd);
     }
+
+private:
+    // Each directory is looked through once a run, not at every write.
+    void CleanOnce(const std::string& directory, const std::string& prefix)
+    {
+        const std::string key = directory + "/" + prefix;
+        if (std::find(cleaned_.begin(), cleaned_.end(), key) != cleaned_.end()) return;
+        cleaned_.push_back(key);
+        RemoveStaleTemporaries(directory, prefix);
+    }
+
+    std::vector<std::string> cleaned_;
 };
 
 }  // namespace

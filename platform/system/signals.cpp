@@ -62,6 +62,9 @@ void InstallSignalHandlers()
     if (installed) return;
     installed = true;
     Handle(SIGPIPE, SIG_IGN);
+    // A file past the sysop's size limit (ulimit -f) fails its write, which
+    // is reported as a full disk, instead of killing the door unrecorded.
+    Handle(SIGXFSZ, SIG_IGN);
     for (int signo : {SIGHUP, SIGTERM, SIGINT}) Handle(signo, OnEndSignal);
     for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
         struct sigaction action {};

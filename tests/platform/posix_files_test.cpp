@@ -3,8 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -124,4 +132,188 @@ TEST(PosixFiles, LockIsHeldUntilReleased)
     other.join();
     EXPECT_TRUE(secondHasIt);
     EXPECT_TRUE(door.Exists("VELVA.LCK"));
+}
+
+namespace {
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t TemporariesIn(const std::string& dir)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp.") != std::string::npos) ++count;
+    return count;
+}
+
+// Runs step in a child process whose files may grow to `room` bytes at most
+// (as on a full disk, a write past it fails); the error number it failed
+// with, 0 when it went through.
+int WithRoom(rlim_t room, const std::function<void()>& step)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{room, room};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            step();
+        } catch (const RuntimeFailure& failure) {
+            _exit(failure.number);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t DeadPid()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST(PosixFiles, AFullDiskLeavesEveryFileWholeAsItWas)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    const std::string players(2 * 68, 'P');
+    door.WriteFile("VELVA.USR", players);
+    door.WriteFile("VELVA.TOP", "old board");
+    door.WriteFile("DOOR.SYS", "COM1:\r\n38400\r\n");
+    door.WriteFile("OLD.ERR", "first line\r\n");
+
+    // A new player's record with room for 16 of its 68 bytes.
+    EXPECT_EQ(WithRoom(players.size() + 16, [&] { files->WriteAt("VELVA.USR", 136, std::string(68, 'N')); }), 61);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), players) << "no short record";
+    // A record rewritten where it overlaps the end.
+    EXPECT_EQ(WithRoom(players.size() + 10, [&] { files->WriteAt("VELVA.USR", 100, std::string(68, 'N')); }), 61);
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), players) << "the bytes it overwrote are back";
+    EXPECT_EQ(WithRoom(0, [&] { files->WriteAt("NEW.USR", 0, std::string(68, 'N')); }), 61);
+    EXPECT_FALSE(door.Exists("NEW.USR"));
+
+    EXPECT_EQ(WithRoom(0, [&] { files->Append("CSWICK.ERR", "12-23-2026 17:00:00 Error #61\r\n"); }), 61);
+    EXPECT_FALSE(door.Exists("CSWICK.ERR")) << "no empty log made";
+    EXPECT_EQ(WithRoom(15, [&] { files->Append("OLD.ERR", "second line\r\n"); }), 61);
+    EXPECT_EQ(door.ReadFile("OLD.ERR"), "first line\r\n");
+
+    EXPECT_EQ(WithRoom(4, [&] { files->Replace("VELVA.TOP", "a new board"); }), 61);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "old board");
+    EXPECT_EQ(WithRoom(4, [&] { files->WriteAll("DOOR.SYS", "COM1:\r\n38400\r\n8\r\n"); }), 61);
+    EXPECT_EQ(door.ReadFile("DOOR.SYS"), "COM1:\r\n38400\r\n") << "the BBS keeps its drop file";
+    EXPECT_EQ(TemporariesIn(door.Dir()), 0u);
+
+    // With room, each goes through.
+    EXPECT_EQ(WithRoom(1 << 20, [&] { files->WriteAt("VELVA.USR", 136, std::string(68, 'N')); }), 0);
+    EXPECT_EQ(files->Size("VELVA.USR"), 204);
+}
+
+TEST(PosixFiles, WholeFilesAreRenamedIntoPlaceKeepingTheirPermissions)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    door.WriteFile("DORINFO1.DEF", "old drop file\r\n");
+    const fs::path drop = fs::path(door.Dir()) / "DORINFO1.DEF";
+    fs::permissions(drop, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::ifstream reader(drop, std::ios::binary);  // the BBS reading the file as it was
+    files->WriteAll("dorinfo1.def", "new drop file\r\n");
+    EXPECT_EQ(door.ReadFile("DORINFO1.DEF"), "new drop file\r\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old drop file\r\n")
+        << "a new file took the name: the old one was never truncated";
+    EXPECT_EQ(fs::status(drop).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(TemporariesIn(door.Dir()), 0u);
+}
+
+TEST(PosixFiles, TemporaryFilesCannotBePlantedAndKilledWritersLeaveNoneBehind)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    const fs::path dir = door.Dir();
+    fs::create_directories(dir / "outside");
+    door.WriteFile("outside/victim", "precious");
+    door.WriteFile("VELVA.TOP", "board");
+    // Links under every name this process could be expected to use.
+    const std::string pid = std::to_string(getpid());
+    std::vector<std::string> planted{"VELVA.TOP.tmp." + pid, "VELVAG.BLT.tmp." + pid};
+    for (int n = 1; n <= 5; ++n) planted.push_back("VELVA.TOP.tmp." + pid + "." + std::to_string(n));
+    for (const std::string& name : planted) fs::create_symlink(dir / "outside/victim", dir / name);
+    files->Replace("VELVA.TOP", "new board");
+    files->Replace("VELVAG.BLT", "bulletin");
+    EXPECT_EQ(Slurp(dir / "outside/victim"), "precious") << "nothing written through a planted link";
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "new board");
+    EXPECT_EQ(door.ReadFile("VELVAG.BLT"), "bulletin");
+    for (const std::string& name : planted) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+
+    // What killed writers left goes at the next lock; a live writer's stays.
+    const std::string dead = std::to_string(DeadPid());
+    const std::string live = std::to_string(getppid());
+    for (const std::string& name : {"VELVA.TOP.tmp." + dead + ".1", "VELVA.BLT.tmp." + dead, "VELVA.USR.tmp." + live + ".2",
+                                    std::string("NOTES.tmp.txt")})
+        door.WriteFile(name, "half");
+    files->Lock("VELVA.LCK");
+    EXPECT_FALSE(door.Exists("VELVA.TOP.tmp." + dead + ".1"));
+    EXPECT_FALSE(door.Exists("VELVA.BLT.tmp." + dead));
+    EXPECT_TRUE(door.Exists("VELVA.USR.tmp." + live + ".2"));
+    EXPECT_TRUE(door.Exists("NOTES.tmp.txt"));
+    EXPECT_EQ(Slurp(dir / "outside/victim"), "precious");
+}
+
+TEST(PosixFiles, OnlyRegularFilesAreReadAndNoneWithoutLimit)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    const fs::path dir = door.Dir();
+    ASSERT_EQ(mkfifo((dir / "FIFO.SYS").c_str(), 0600), 0);
+    fs::create_directory(dir / "ADIR");
+    // Each would block or run for ever on a FIFO or a device; each must answer at once.
+    for (const char* name : {"FIFO.SYS", "ADIR", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        auto answer = std::async(std::launch::async, [&] {
+            EXPECT_FALSE(files->CanRead(name));
+            EXPECT_FALSE(files->ReadAll(name).has_value());
+            for (const std::function<void()>& step :
+                 std::vector<std::function<void()>>{[&] { files->ReadAt(name, 0, 68); },
+                                                    [&] { files->WriteAt(name, 0, "x"); },
+                                                    [&] { files->Append(name, "x"); }}) {
+                try {
+                    step();
+                    ADD_FAILURE() << "no failure";
+                } catch (const RuntimeFailure& failure) {
+                    EXPECT_EQ(failure.number, 75);
+                }
+            }
+        });
+        if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "blocked";
+            // Give each blocked open its other end, so that the test can end.
+            while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                close(open((dir / "FIFO.SYS").c_str(), O_RDWR | O_NONBLOCK));
+        }
+    }
+
+    // A sparse file of a gigabyte is refused after the limit, not read whole.
+    {
+        std::ofstream(dir / "HUGE.SYS");
+        fs::resize_file(dir / "HUGE.SYS", uintmax_t(1) << 30);
+    }
+    try {
+        files->ReadAll("HUGE.SYS");
+        ADD_FAILURE() << "no failure";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_EQ(failure.number, 75);
+        EXPECT_NE(std::string(failure.what()).find("larger than"), std::string::npos);
+    }
+    door.WriteFile("BIG.ANS", std::string(4 << 20, 'x'));
+    EXPECT_EQ(files->ReadAll("BIG.ANS").value_or("").size(), size_t(4) << 20) << "a large real file is read";
 }

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -145,6 +146,7 @@ public:
 
     const termios& Original() const { return original_; }
     const std::string& TerminalPath() const { return pty_.slavePath; }
+    const fs::path& Directory() const { return dir_; }
     const std::string& Output() const { return output_; }
 
 private:
@@ -266,5 +268,28 @@ TEST(DoorProcess, ADirectPortOnTheControllingTerminalIsNeverTheSysopsView)
         EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
         EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
         EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+    }
+}
+
+TEST(DoorProcess, AFifoOrADeviceForAFileIsRefusedNeverWaitedOn)
+{
+    struct Case {
+        const char* what;
+        bool configIsFifo;
+    };
+    for (const Case c : {Case{"configuration is a FIFO", true}, Case{"drop file is /dev/zero", false}}) {
+        SCOPED_TRACE(c.what);
+        DoorProcess door;
+        const fs::path dir = door.Directory();
+        if (c.configIsFifo) {
+            ASSERT_EQ(mkfifo((dir / "VELVA.CFG").c_str(), 0600), 0);
+        } else {
+            door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+            fs::create_symlink("/dev/zero", dir / "DORINFO1.DEF");
+        }
+        door.Start({"VELVA.CFG", "/FD"}, true);
+        const int status = door.WaitForEnd(30000);
+        ASSERT_NE(status, -1) << "the door ends on its own";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
