@@ -2,6 +2,7 @@
 // does answers the cursor-position request with a report holding a "[".
 #include "kit/detect_ansi.h"
 
+#include "kit/charset_probe.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
@@ -35,6 +36,7 @@ void DetectAnsi()
         if (AnswerHoldsBracket()) {
             session.ansiMode = -1;
             SerialPurgeInput();
+            ProbeCharset();
             return;
         }
     }

@@ -18,6 +18,10 @@ constexpr uint8_t kYellowOnRed = 0x4E;
 constexpr uint8_t kBlinkingBlackOnWhite = 0xF0;
 constexpr uint8_t kBrightWhiteOnBlack = 0x0F;
 
+// The caller's character set stands before "HOME=Help", with a blank on
+// each side.
+constexpr int kCharsetColumn = 54;
+
 constexpr char kArrowUp = 24;
 constexpr char kArrowDown = 25;
 constexpr char kArrowRight = 26;
@@ -135,9 +139,14 @@ void DrawStatusRows(TextScreen& screen)
     // The figure inside the brackets has no value behind it; 0 is shown.
     PutText(screen, 25, 15, "Sec(0)=" + Digits(session.securityLevel), kBlackOnWhite);
     col = PutText(screen, 25, 27, "Times On=" + TimesOnText(session.timesOn), kBlackOnWhite);
-    PutText(screen, 25, col,
-            "  Up:Dn=" + Digits(session.totalUploads) + ":" + Digits(session.totalDownloads),
-            kBlackOnWhite);
+    col = PutText(screen, 25, col,
+                  "  Up:Dn=" + Digits(session.totalUploads) + ":" + Digits(session.totalDownloads),
+                  kBlackOnWhite);
+    // Whether the caller's line sends CP437 as it is or in UTF-8; it gives
+    // way to upload counts long enough to reach it.
+    const LineCharset* charset = Platform().charset;
+    if (session.localOnly == 0 && charset != nullptr && col < kCharsetColumn)
+        PutText(screen, 25, kCharsetColumn, charset->Current() == Charset::Utf8 ? "UTF-8" : "CP437", kBlackOnWhite);
     PutText(screen, 25, 60, "HOME=Help", kBlackOnWhite);
     PutMinutes(screen, 25, session.minutesLeft);
     PutText(screen, 25, 75, ClockText(), kBlackOnWhite);

@@ -91,6 +91,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<Files> files;
     std::unique_ptr<Environment> environment;
     std::unique_ptr<PollableLine> line;
+    LineCharset* charset = nullptr;  // a layer of line
     TextScreen console{25};
     int viewIn = -1, viewOut = -1;
     bool ownsViewFd = false;
@@ -185,7 +186,7 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     p.random = MakeMersenneRandom(FreshRandomSeed(*p.clock));
     p.files = MakePosixFiles();
     p.environment = MakeProcessEnvironment();
-    p.line = MakeCallerLine(0, 1, *p.environment);
+    p.line = MakeCallerLine(0, 1, *p.environment, &p.charset);
 
     p.ChooseViewTerminal(local, fossil);
     if (p.viewIn >= 0) p.curses = MakeCursesConsole(p.viewIn, p.viewOut, p.console);
@@ -217,6 +218,7 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     services.files = p.files.get();
     services.environment = p.environment.get();
     services.serial = p.line.get();
+    services.charset = p.charset;
     services.console = &p.console;
     services.keyboard = &server->Keyboard();
     services.view = &server->View();

@@ -116,6 +116,20 @@ public:
     virtual bool Write(const std::string& bytes) = 0;
 };
 
+// The character set of the caller's terminal. The door's bytes are CP437;
+// for a UTF-8 terminal the caller's line translates them, both ways.
+enum class Charset { Cp437, Utf8 };
+
+// The caller's line's character set, as the sysop set it (VELVANE_CHARSET).
+class LineCharset {
+public:
+    virtual ~LineCharset() = default;
+    // Set to auto: the terminal is to be asked once it is known to speak ANSI.
+    virtual bool AskTerminal() const = 0;
+    virtual Charset Current() const = 0;
+    virtual void Use(Charset charset) = 0;
+};
+
 // The sysop's keyboard, decoded into PC key texts: one character, or
 // character 0 followed by the scan code.
 class LocalKeyboard {
@@ -176,6 +190,7 @@ struct PlatformServices {
     Files* files = nullptr;
     Environment* environment = nullptr;
     SerialLine* serial = nullptr;
+    LineCharset* charset = nullptr;  // none: CP437, nothing asked
     TextScreen* console = nullptr;
     LocalKeyboard* keyboard = nullptr;
     ConsoleView* view = nullptr;

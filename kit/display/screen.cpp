@@ -33,7 +33,9 @@ void ClearScreen(int16_t& bg)
     else if (bg >= 24 && bg <= 31) bg = int16_t(bg - 24);
     else if (bg >= 32 || bg < 0) bg = 0;
 
-    std::string s = ColourPieces(15, bg) + "\x1b[2J";
+    // Many terminals leave the cursor where it was on ESC [2J, as ANSI.SYS
+    // did not: the cursor is sent home, to where the tracked one now is.
+    std::string s = ColourPieces(15, bg) + "\x1b[2J\x1b[H";
 
     if (session.localOnly == 0) SerialWriteString(session.ansiMode == -1 ? s : std::string("\f"));
 

@@ -10,4 +10,6 @@
 
 // The channel on inFd/outFd (FOSSIL mode), the ports' devices and inherited
 // descriptors, and the layers as the environment's settings ask for them.
-std::unique_ptr<PollableLine> MakeCallerLine(int inFd, int outFd, Environment& environment);
+// charset, when given, is set to the character-set layer.
+std::unique_ptr<PollableLine> MakeCallerLine(int inFd, int outFd, Environment& environment,
+                                             LineCharset** charset = nullptr);

@@ -12,6 +12,7 @@
 #include "kit/session.h"
 #include "play_support.h"
 #include "support/harness.h"
+#include "support/terminal_model.h"
 
 namespace {
 
@@ -200,6 +201,42 @@ TEST(PlayOpeningMenu, HighScoresShowTheColouredBulletin)
     EXPECT_EQ(door.Run([] { OpeningMenu(); }), 0);
     EXPECT_EQ(shown, "      THE MONTH'S LEADERS");
     EXPECT_NE(prompt.find("Press (ENTER) to Continue"), std::string::npos);
+}
+
+TEST(PlayOpeningMenu, HighScoresAndInstructionsDrawAtTheirRowsWhereAClearLeavesTheCursor)
+{
+    DoorHarness door;
+    AtTheCard(door);
+    door.WriteFile("SCR0237.RES", play::ShippedScreenFile("SCR0237.RES"));
+    PlayerLoaded(1000);
+    UpdateLeaderBoard();  // the bulletins as the game writes them
+    TerminalModel terminal(TerminalModel::Decoding::Cp437);
+    terminal.clearHomesCursor = false;
+    door.line.terminal = [&](const std::string& bytes) { return terminal.Receive(bytes); };
+    std::vector<std::string> highScores, instructions;
+    auto rows = [&](std::vector<std::string>& into) {
+        return [&] {
+            for (int row = 1; row <= 23; ++row) into.push_back(RowOf(terminal.Screen(), row));
+        };
+    };
+    door.Caller("H\r").Then(rows(highScores)).Caller("\r");
+    door.Caller("I\r").Then(rows(instructions)).Caller("E").Caller("\r").Caller("Q\r");
+    EXPECT_EQ(door.Run([] { OpeningMenu(); }), 0);
+
+    // The bulletin's twenty lines on rows 1 to 20, the prompt below them.
+    TextScreen plain;
+    plain.Write(door.ReadFile("VELVA.BLT"));
+    ASSERT_EQ(highScores.size(), 23u);
+    for (int row = 1; row <= 20; ++row) EXPECT_EQ(highScores[size_t(row - 1)], RowOf(plain, row)) << row;
+    EXPECT_EQ(highScores[18], std::string(25, ' ') + "Last Month's Top Score Was");
+    EXPECT_EQ(highScores[22], std::string(26, ' ') + "Press (ENTER) to Continue");
+
+    // The first page's 21 lines on rows 1 to 21, none under the prompt.
+    ASSERT_EQ(instructions.size(), 23u);
+    EXPECT_EQ(instructions[0], std::string(22, ' ') + "HOW TO PLAY  V E L V A N E");
+    EXPECT_EQ(instructions[20], "  Next page: the six kinds of tickets and what they pay, the ATM, the board.");
+    EXPECT_EQ(instructions[21], "");
+    EXPECT_EQ(instructions[22], std::string(19, ' ') + "Press (ENTER) to Continue or (E) to Exit");
 }
 
 TEST(PlayOpeningMenu, PlayComesBackToTheSameRaceWithItsTickets)

@@ -38,7 +38,7 @@ TEST_F(DisplayScreen, ClearScreenFoldsTheBackground)
         int16_t bg = f.bg;
         ClearScreen(bg);
         EXPECT_EQ(bg, f.folded);
-        EXPECT_EQ(door.Sent(), "\x1b[1;37;4" + std::string(1, "04261537"[f.folded]) + "m\x1b[2J");
+        EXPECT_EQ(door.Sent(), "\x1b[1;37;4" + std::string(1, "04261537"[f.folded]) + "m\x1b[2J\x1b[H");
         EXPECT_EQ(session.cursorRow, 1);
         EXPECT_EQ(session.cursorCol, 1);
     }

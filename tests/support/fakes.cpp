@@ -99,6 +99,8 @@ bool FakeLine::Write(const std::string& bytes)
         for (unsigned char c : bytes) input.push_back(c);
     if (answersCursorReport && bytes.find("\x1b[6n") != std::string::npos)
         for (unsigned char c : std::string("\x1b[12;1R")) input.push_back(c);
+    if (terminal)
+        for (unsigned char c : terminal(bytes)) input.push_back(c);
     return true;
 }
 

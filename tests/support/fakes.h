@@ -88,6 +88,8 @@ public:
     bool echoes = false;
     // Answer ESC [6n with a cursor-position report.
     bool answersCursorReport = false;
+    // A terminal that draws what it receives: gives the bytes it answers.
+    std::function<std::string(const std::string&)> terminal;
 };
 
 class FakeKeyboard : public LocalKeyboard {
