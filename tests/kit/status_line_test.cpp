@@ -158,6 +158,45 @@ TEST(StatusRows, ALongNameMovesTheProductName)
               "3 (2400E) Bartholomew Montgomery-Featherstonehaugh  Velvane 1.01");
 }
 
+// A line's character set as the status rows see it.
+class FixedCharset : public LineCharset {
+public:
+    explicit FixedCharset(Charset charset) : charset_(charset) {}
+    bool AskTerminal() const override { return false; }
+    Charset Current() const override { return charset_; }
+    void Use(Charset charset) override { charset_ = charset; }
+
+private:
+    Charset charset_;
+};
+
+TEST(StatusRows, TheCallersCharacterSetStandsBeforeTheHelpKey)
+{
+    const struct {
+        Charset charset;
+        int16_t localOnly;
+        int32_t uploads;
+        const char* row25;
+    } cases[] = {
+        {Charset::Utf8, 0, 5, "G (12-20-94)  Sec(0)=110  Times On=1,234  Up:Dn=5:17 UTF-8 HOME=Help   60 10:00 "},
+        {Charset::Cp437, 0, 5, "G (12-20-94)  Sec(0)=110  Times On=1,234  Up:Dn=5:17 CP437 HOME=Help   60 10:00 "},
+        // Long counts keep their place; a local session has no caller's line.
+        {Charset::Utf8, 0, 12345678, "G (12-20-94)  Sec(0)=110  Times On=1,234  Up:Dn=12345678:17HOME=Help   60 10:00 "},
+        {Charset::Utf8, 1, 5, "G (12-20-94)  Sec(0)=110  Times On=1,234  Up:Dn=5:17       HOME=Help   60 10:00 "},
+    };
+    for (const auto& c : cases) {
+        DoorHarness door;
+        StartWatchedSession(door);
+        PcBoardCaller();
+        FixedCharset charset(c.charset);
+        Platform().charset = &charset;
+        session.localOnly = c.localOnly;
+        session.totalUploads = c.uploads;
+        StatusLine();
+        EXPECT_EQ(door.console.RowText(25), c.row25);
+    }
+}
+
 TEST(StatusRows, TimeIsKeptUpEvenWithTheDisplayOff)
 {
     DoorHarness door;
