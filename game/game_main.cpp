@@ -7,7 +7,9 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_files.h"
 #include "game/game_state.h"
+#include "game/session_log.h"
 #include "kit/detect_ansi.h"
 #include "kit/display/report_error.h"
 #include "kit/display/screen.h"
@@ -15,6 +17,8 @@
 #include "kit/door_exit.h"
 #include "kit/door_startup.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 
@@ -57,12 +61,24 @@ double LeadingValue(const std::string& line)
 void ReadPlaysPerDay()
 {
     std::string line;
-    if (ReadConfigLine(line) && ReadConfigLine(line)) {
+    const bool given = ReadConfigLine(line) && ReadConfigLine(line);
+    if (given) {
         // Brought into 1..3 by the caller; here only kept within 16 bits.
         game.playsPerDay = int16_t(std::clamp(RoundHalfEven(LeadingValue(line)), -32768, 32767));
     }
-    if (session.config.open) CloseConfigFile();
+    // A set-up mistake the caller cannot see: the sysop is told what the game makes of it.
+    if (session.config.open) {
+        const std::string config = session.commandLine.substr(0, session.commandLine.find(' '));
+        if (!given)
+            SysopNotice(config, "no line 6 (the plays allowed per day, 1 to 3); 1 allowed");
+        else if (game.playsPerDay < 1 || game.playsPerDay > 3)
+            SysopNotice(config, "line 6 holds \"" + line + "\"; expected the plays allowed per day, 1 to 3");
+        CloseConfigFile();
+    }
 }
+
+// A name from the drop file as a notice shows it.
+std::string Printed(const std::string& name) { return "\"" + name + "\""; }
 
 // A caller without ANSI may go on at his own risk, or leave.
 void ConfirmWithoutAnsi()
@@ -78,6 +94,9 @@ void ConfirmWithoutAnsi()
 void RefuseForToday()
 {
     static const char* const kPlays[4] = {"", "@ONE@ Play", "@TWO@ Plays", "@THREE@ Plays"};
+    NoteSessionEnd(SessionEnd::Refusal);
+    SysopNotice(kPlayerFile, Printed(session.fullName) + " has used the " + std::to_string(game.playsPerDay) +
+                                 " play(s) allowed today (line 6 of the configuration file)");
     ClearScreen(0);
     ShowText(std::string("Sorry, Only ") + kPlays[game.playsPerDay] + " Allowed per Day.", 15, 0, 0, 0, 10, 1, 1, 1,
              0, 1);
@@ -104,6 +123,7 @@ void PrepareSession()
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
     LoadPlayer();
+    NotePlayerMoneyOnFile();
     if (game.playsPerDay < PlaysUsedToday()) RefuseForToday();
 }
 
@@ -118,6 +138,7 @@ void PrepareSession()
         // The player's money first: a leader board that does not read ends
         // the program, and must not take the play's money with it.
         SavePlayer();
+        NotePlayerMoneyOnFile();
         UpdateLeaderBoard();
         session.colourMode = game.savedColourFlag;
     }
@@ -135,7 +156,9 @@ void GameMain()
     session.doorShortName = "VELVA";
     session.keyboardTimeout = int16_t(kKeyboardLimit);
     game.keyboardLimit = kKeyboardLimit;
+    ArmSessionLog();
     DoorStartup();
+    LogSessionStart();
     UnderErrorHandler([] {
         try {
             PrepareSession();
@@ -148,6 +171,8 @@ void GameMain()
             // game's files stay as they were before the write that failed.
             if (failure.number != kDiskFull) throw;
             LogError(failure.number, failure.line);
+            SysopNotice(failure.what(), "disk full (error 61, logged in CSWICK.ERR); the game's files are kept as they were");
+            NoteSessionEnd(SessionEnd::Error);
             if (game.playerRecordNumber != 0) session.colourMode = game.savedColourFlag;
             ClearScreen(0);
             DoorExit("Y");
@@ -163,6 +188,7 @@ void EndPlay()
 
 void KeyboardExpired()
 {
+    NoteSessionEnd(SessionEnd::KeyboardTimeout);
     ClearScreen(0);
     ShowText("Sorry, keyboard time expired!", 12, 0, 1, 1, 9, 1, 1, 1, 0, 0);
     WriteFilesAndExit();

@@ -10,6 +10,8 @@
 #include "kit/door_startup.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
 #include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
@@ -61,6 +63,7 @@ void ShowFarewell()
 // Without a drop-file kind there is nothing to hand back; the sysop is told.
 void ShowSystemFileError()
 {
+    SysopNotice("drop file", "none was read, so none is written back");
     TextScreen* screen = Platform().console;
     if (screen == nullptr) return;
     screen->Bell();
@@ -94,5 +97,6 @@ void DoorExit(const std::string& farewell)
         CloseConfigFile();
         if (Platform().view != nullptr) Platform().view->Refresh();
     });
+    FinishSession(SessionEnd::Quit);
     throw ProgramExit{0};
 }

@@ -19,6 +19,8 @@
 #include "kit/get_input.h"
 #include "kit/node_status.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
 #include "kit/status_line.h"
 #include "kit/time_check.h"
 #include "platform/failure.h"
@@ -35,6 +37,9 @@ constexpr int16_t kFossilAnswer = 0x1954;
 
 // As the program was started, before the kit reads it.
 std::string rawCommandLine;
+
+// A BBS that starts a local session with /FD still hands over its line.
+bool localLineWatched = false;
 
 // The references a drop-file path may hold and their variables, replaced in this order.
 struct PathReference {
@@ -174,6 +179,8 @@ void SetUpLocalSession()
 // told on the local screen and the program ends without writing anything.
 [[noreturn]] void RefuseWithoutConfiguration()
 {
+    SysopNotice("command line", "no configuration file named; expected velvane CONFIG [/FD] or velvane LOCAL");
+    NoteSessionEnd(SessionEnd::Refusal);
     if (TextScreen* console = Platform().console) {
         console->SetWindow(1, console->Rows());
         console->SetAttribute(0x07);
@@ -185,20 +192,30 @@ void SetUpLocalSession()
         console->Write("No Configuration file has been specified!");
     }
     WaitSeconds(3);
+    FinishSession(SessionEnd::Refusal);
     throw ProgramExit{0};
 }
 
 void ReadConfiguration(const std::string& path)
 {
     const std::optional<std::string> bytes = Platform().files->ReadAll(path);
-    if (!bytes) throw RuntimeFailure(kFileNotFound, 0, "configuration file not found: " + path);
+    if (!bytes) {
+        NoteSessionEnd(SessionEnd::Refusal);
+        throw RuntimeFailure(kFileNotFound, 0, path + ": configuration file not found (the first word of the command line)");
+    }
 
     ConfigFile& config = session.config;
     config.lines = SplitLines(*bytes);
     config.next = 0;
     config.open = true;
     auto next = [&] {
-        if (config.next >= config.lines.size()) throw RuntimeFailure(kInputPastEnd, 0, "configuration file too short");
+        if (config.next >= config.lines.size()) {
+            NoteSessionEnd(SessionEnd::Refusal);
+            throw RuntimeFailure(kInputPastEnd, 0,
+                                 path + ": configuration file has " + std::to_string(config.lines.size()) +
+                                     " lines; expected the drop file's path, the BBS name and the sysop's first "
+                                     "and last name on lines 1 to 4");
+        }
         return Trimmed(config.lines[config.next++]);
     };
     session.dropFilePath = WithReferencesReplaced(UpperCased(next()));
@@ -215,8 +232,24 @@ void OpenCommChannel()
     SerialEnableCarrierEvent(true);
 }
 
+// A drop file that says local (COM0:, LOCAL) with /FD: nobody is served on
+// the BBS's standard input, but when it ends or hangs up the session ends as
+// a lost carrier ends it, instead of holding the node until the keyboard
+// limit runs out.
+void WatchLocalLine()
+{
+    // The standard input/output, whatever port the drop file names (port 0 opens nothing).
+    int16_t answer = 0;
+    SerialOpen(1, answer, 0, 0, 0, 3, 1);
+    if (answer != kFossilAnswer) return;
+    localLineWatched = true;
+    SerialSetCarrierHandler(CarrierLost);
+    SerialEnableCarrierEvent(true);
+}
+
 void RunStartup()
 {
+    localLineWatched = false;
     session.timeAdjust = 0;
     session.crlf = "\r\n";
     session.esc = "\x1b";
@@ -266,6 +299,7 @@ void RunStartup()
     }
 
     if (session.localOnly != 1) OpenCommChannel();
+    else if (session.fossilMode == 1 && session.dropFileType != 0) WatchLocalLine();
     OfferNodeConsole();
 }
 
@@ -298,6 +332,8 @@ void OpenCallerPort()
     if (session.fossilMode == 1) {
         SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
         if (session.fossilStatus != kFossilAnswer) {
+            SysopNotice("/FD", "standard input and output are not both open; expected the BBS to hand the caller's line over on them");
+            NoteSessionEnd(SessionEnd::Refusal);
             ClearScreen(0);
             ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
             WaitSeconds(5);
@@ -309,6 +345,8 @@ void OpenCallerPort()
 }
 
 void SetCommandLine(const std::string& commandLine) { rawCommandLine = commandLine; }
+
+bool LocalLineWatched() { return localLineWatched; }
 
 void DoorStartup()
 {

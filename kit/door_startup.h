@@ -14,6 +14,10 @@ void DoorStartup();
 // driver that does not answer ends the door with "Fossil driver not initialized!".
 void OpenCallerPort();
 
+// True in a local session whose BBS handed over a line with /FD: its bytes
+// are dropped and its end ends the session.
+bool LocalLineWatched();
+
 // The game's lines of the configuration file that DoorStartup left open:
 // true and the line when there is a further one.
 bool ReadConfigLine(std::string& line);

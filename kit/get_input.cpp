@@ -12,7 +12,9 @@
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
+#include "kit/door_startup.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
 #include "kit/status_line.h"
 #include "kit/sysop_keys.h"
 #include "kit/time_check.h"
@@ -58,7 +60,13 @@ bool IsHighCode(const std::string& key) { return FirstByte(key) >= 128; }
 // Enter is one Enter, as CR LF is (the LF is a control code, ignored).
 std::string RemoteKey()
 {
-    if (session.localOnly != 0) return "";
+    if (session.localOnly != 0) {
+        if (LocalLineWatched()) {
+            SerialPurgeInput();
+            if (SerialNoCarrier() != 0) CarrierLost();
+        }
+        return "";
+    }
     const int16_t byte = SerialReadByte();
     if (byte == 0) return "";
     // In FOSSIL mode the caller cannot type "*".
@@ -170,7 +178,7 @@ LineInput::Outcome LineInput::Pass()
     }
 
     SerialPollCarrierEvent();
-    if (session.localOnly == 0 && SerialNoCarrier() != 0) CarrierLost();
+    if ((session.localOnly == 0 || LocalLineWatched()) && SerialNoCarrier() != 0) CarrierLost();
 
     const std::string remote = RemoteKey();
     // The carrier went before start-up got going: there is nobody to read from.
@@ -327,6 +335,7 @@ void CarrierLost()
         return;
     }
 
+    NoteSessionEnd(SessionEnd::HangUp);
     // The output below goes to a line that is gone; its failed writes must not
     // bring this handler back.
     SerialEnableCarrierEvent(false);

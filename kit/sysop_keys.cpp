@@ -13,6 +13,7 @@
 #include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
 #include "kit/status_line.h"
 #include "kit/time_check.h"
 #include "platform/services.h"
@@ -238,7 +239,10 @@ const SysopKeyAction kSysopKeys[] = {
     {Key::F4, [] { ToggleShownOnHelp(session.pageBell); }},
     {Key::F5, HeldBySysop<DosShell>},
     {Key::F7, [] { ToggleShownOnHelp(session.callerAlarm); }},
-    {Key::F8, [] { DoorExit("Y"); }},
+    {Key::F8, [] {
+         NoteSessionEnd(SessionEnd::Sysop);
+         DoorExit("Y");
+     }},
     {Key::F9, ToggleLocalDisplay},
     {Key::F10, HeldBySysop<Chat>},
     {Key::AltX, [] { TogglePcBoardFlag("X"); }},

@@ -9,6 +9,7 @@
 #include "kit/door_startup.h"
 #include "kit/get_input.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
 #include "platform/services.h"
@@ -85,11 +86,13 @@ void CheckTime(int32_t& activity)
     if (idle > session.keyboardTimeout) {
         NewLine(2);
         ShowText(TimeoutText(session.keyboardTimeout), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        NoteSessionEnd(SessionEnd::KeyboardTimeout);
         WaitSeconds(3);
         DoorExit("Y");
     }
     if (session.minutesLeft < 2) {
         NewLine(1);
+        NoteSessionEnd(SessionEnd::TimeUp);
         ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
         DoorExit("Y");
     }

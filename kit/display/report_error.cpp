@@ -12,6 +12,8 @@
 #include <variant>
 
 #include "kit/display/screen.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 
@@ -141,10 +143,15 @@ int16_t ErrorNumberFor(const std::exception& failure)
     return kIllegalFunctionCall;
 }
 
-void ReportError(int16_t number, int16_t line)
+void ReportError(int16_t number, int16_t line) { ReportError(number, line, ""); }
+
+void ReportError(int16_t number, int16_t line, const std::string& what)
 {
     const std::string text = ErrorText(number);
     PlatformServices& p = Platform();
+    SysopNotice(what.empty() ? "run-time error" : what,
+                "error " + std::to_string(number) + " (" + text + ") in line " + std::to_string(line) +
+                    ", logged in CSWICK.ERR");
 
     // The report is the sysop's alone: it goes straight to the local screen.
     // Trouble drawing it must not keep the failure out of the log.
@@ -167,6 +174,7 @@ void ReportError(int16_t number, int16_t line)
 
     // A log that cannot be written must not keep the program from ending.
     LogError(number, line);
+    FinishSession(SessionEnd::Error);
     throw ProgramExit{0};
 }
 

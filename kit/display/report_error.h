@@ -9,6 +9,9 @@
 std::string ErrorText(int16_t number);
 
 [[noreturn]] void ReportError(int16_t number, int16_t line);
+// The same, with what failed (a file's name and the step): the line on
+// standard error names it.
+[[noreturn]] void ReportError(int16_t number, int16_t line, const std::string& what);
 
 // Only the line in CSWICK.ERR, for a failure the program goes on from (a
 // full disk at the end of a play still lets the caller leave in order). A

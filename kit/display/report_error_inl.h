@@ -12,8 +12,8 @@ void UnderErrorHandler(Body&& body)
     } catch (const ProgramExit&) {
         throw;
     } catch (const RuntimeFailure& failure) {
-        ReportError(failure.number, failure.line);
+        ReportError(failure.number, failure.line, failure.what());
     } catch (const std::exception& failure) {
-        ReportError(ErrorNumberFor(failure), 0);
+        ReportError(ErrorNumberFor(failure), 0, failure.what());
     }
 }

@@ -4,6 +4,8 @@
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
 #include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/services.h"
@@ -81,6 +83,10 @@ bool Matches(const DropFileChoice& choice, Text path)
 
 [[noreturn]] void ConfigurationError()
 {
+    SysopNotice(session.dropFilePath, "not a drop file this door reads (line 1 of the configuration file); expected a "
+                                      "path ending in USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
+                                      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+    NoteSessionEnd(SessionEnd::Refusal);
     PlatformServices& p = Platform();
     p.console->Bell();
     p.console->Write("\r\n"
@@ -88,6 +94,7 @@ bool Matches(const DropFileChoice& choice, Text path)
                      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
                      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
     WaitSeconds(3);
+    FinishSession(SessionEnd::Refusal);
     throw ProgramExit{0};
 }
 
@@ -96,8 +103,9 @@ bool Matches(const DropFileChoice& choice, Text path)
 void CheckDropFile(const std::string& path, int16_t code)
 {
     if (Platform().files->CanRead(path)) return;
+    NoteSessionEnd(SessionEnd::Refusal);
     LocalErrorPause("Error reading System File!!", 4);
-    ReportError(kFileNotFound, code);
+    ReportError(kFileNotFound, code, path + ": drop file not found or not readable (named on line 1 of the configuration file)");
 }
 
 void ReadDropFile()
@@ -105,7 +113,13 @@ void ReadDropFile()
     UnderErrorHandler([] {
         for (const DropFileChoice& choice : kChoices) {
             if (Matches(choice, session.dropFilePath)) {
-                choice.read();
+                // A broken drop file is a refusal; the sysop is told which file.
+                try {
+                    choice.read();
+                } catch (const RuntimeFailure& failure) {
+                    NoteSessionEnd(SessionEnd::Refusal);
+                    throw RuntimeFailure(failure.number, failure.line, session.dropFilePath + ": " + failure.what());
+                }
                 return;
             }
         }

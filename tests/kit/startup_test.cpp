@@ -178,7 +178,10 @@ TEST_P(FromTheDropFile, FirstNameAndLocalRateAreWorkedOut)
 
     EXPECT_EQ(session.firstName, t.firstName);
     EXPECT_EQ(session.localOnly, t.localOnly);
-    EXPECT_EQ(door.line.open, t.localOnly == 0);
+    // With /FD the BBS's line is open either way; in a local session it is
+    // only watched for its end.
+    EXPECT_TRUE(door.line.open);
+    EXPECT_EQ(LocalLineWatched(), t.localOnly == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

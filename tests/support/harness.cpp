@@ -9,6 +9,7 @@
 #include "kit/door_startup.h"
 #include "kit/get_input.h"
 #include "kit/session.h"
+#include "kit/sysop_notice.h"
 #include "platform/failure.h"
 #include "platform/files/posix_files.h"
 #include "platform/serial/serial.h"
@@ -42,6 +43,7 @@ DoorHarness::DoorHarness() : files(MakePosixFiles())
     p.view = &view;
     p.shell = &shell;
     p.waiter = &waiter;
+    SetSysopNoticeSink([this](const std::string& line) { notices.push_back(line); });
     // Tests see the unpaced race unless they ask for pacing.
     environment.values["VELVANE_RACE_TURN_MS"] = "0";
 }
@@ -50,6 +52,7 @@ DoorHarness::~DoorHarness()
 {
     SerialResetKit();
     Platform() = PlatformServices{};
+    SetSysopNoticeSink(nullptr);
     std::error_code ec;
     fs::current_path(previousDir_, ec);
     fs::remove_all(dir_, ec);

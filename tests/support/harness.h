@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 #include "support/fakes.h"
@@ -30,6 +31,8 @@ public:
     TextScreen console;
     std::unique_ptr<Files> files;
     ScriptedWaiter waiter{clock, line, keyboard};
+    // The lines the door wrote for standard error.
+    std::vector<std::string> notices;
 
     // The script, played one step each time the door waits with nothing to read.
     DoorHarness& Caller(const std::string& bytes, double afterSeconds = 0);

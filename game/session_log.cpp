@@ -1,0 +1,102 @@
+#include "game/session_log.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "game/game_files.h"
+#include "game/game_state.h"
+#include "kit/session.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
+#include "kit/time_check.h"
+#include "platform/services.h"
+
+namespace {
+
+std::optional<int64_t> moneyBefore;
+int64_t moneyAfter = 0;
+
+std::string Stamp()
+{
+    const DateTime now = Platform().clock->Now();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year % 10000, now.month % 100,
+                  now.day % 100, now.hour % 100, now.minute % 100, now.second % 100);
+    return text;
+}
+
+// A caller's name comes from the BBS: nothing in it may break the line.
+std::string Quoted(const std::string& text)
+{
+    std::string shown;
+    for (char c : text) shown += ((unsigned char)c < 32 || c == 127 || c == '"') ? '?' : c;
+    return "\"" + shown + "\"";
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string LineKind()
+{
+    if (session.localOnly == 1)
+        return session.fossilMode == 1 && session.dropFileType != 0 ? "local, standard input watched" : "local";
+    if (session.fossilMode == 1) return "standard input/output";
+    return "COM" + std::to_string(session.comPort);
+}
+
+void Append(const std::string& text)
+{
+    Files& files = *Platform().files;
+    try {
+        GameFilesLock lock;
+        if (files.Size(kSessionLog) > kSessionLogLimit) {
+            if (std::optional<std::string> old = files.ReadAll(kSessionLog)) files.Replace(kOldSessionLog, *old);
+            files.WriteAll(kSessionLog, "");
+        }
+        files.Append(kSessionLog, Stamp() + " node " + std::to_string(session.node) + " " + text + "\r\n");
+    } catch (const std::exception& failure) {
+        // The log is the sysop's help, never a reason to end a caller's play.
+        SysopNotice(kSessionLog, std::string("cannot be written: ") + failure.what());
+    }
+}
+
+void LogSessionEnd(SessionEnd how)
+{
+    std::string text = std::string("end: ") + SessionEndText(how);
+    if (moneyBefore) text += ", money " + std::to_string(*moneyBefore) + " -> " + std::to_string(moneyAfter);
+    if (session.startupDone == 1) {
+        UpdateTimeAccounting();
+        text += ", " + std::to_string(session.doorMinutes < 0 ? 0 : session.doorMinutes) + " minutes used";
+    }
+    Append(text);
+}
+
+}  // namespace
+
+void ArmSessionLog()
+{
+    moneyBefore.reset();
+    moneyAfter = 0;
+    SetSessionEndHook(LogSessionEnd);
+}
+
+void LogSessionStart()
+{
+    UpdateTimeAccounting();
+    const std::string dropFile = session.dropFileType == 0 ? "no drop file" : BaseName(session.dropFilePath);
+    Append("start: " + Quoted(session.fullName) + ", " + dropFile + ", " + LineKind() + ", " +
+           std::to_string(session.minutesLeft) + " minutes left");
+}
+
+void NotePlayerMoneyOnFile()
+{
+    const int64_t worth = int64_t(game.cash) - int64_t(game.loan) + int64_t(game.savings);
+    if (!moneyBefore) moneyBefore = worth;
+    moneyAfter = worth;
+}
+
+void LogSessionNote(const std::string& text) { Append(text); }

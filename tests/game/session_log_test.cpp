@@ -1,0 +1,145 @@
+// VELVANE.LOG as a sysop reads it after a day of calls: a line when each
+// session starts, one when it ends and how, and what start-up refused.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/session_log.h"
+#include "kit/session.h"
+#include "play_support.h"
+#include "support/harness.h"
+
+namespace {
+
+// DOOR.SYS of a caller on COM1 with 60 minutes left; the password is SECRET.
+std::string DoorSys(const std::string& firstLine = "COM1:")
+{
+    const std::vector<std::string> lines = {
+        firstLine, "38400", "8", "1", "38400", "Y", "N", "N", "N", "Lucky Punter", "SPRINGFIELD, IL", "217-555-1212",
+        "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", "GR"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+void DoorFiles(DoorHarness& door, const std::string& playsPerDay = "3")
+{
+    door.WriteFile("DOOR.CFG", "DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\nSysop\r\nunused\r\n" + playsPerDay + "\r\n");
+    door.WriteFile("DOOR.SYS", DoorSys());
+    play::BlankScreens(door);
+    door.line.answersCursorReport = true;
+}
+
+std::vector<std::string> LogLines(const DoorHarness& door)
+{
+    std::vector<std::string> lines;
+    const std::string log = door.ReadFile(kSessionLog);
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find("\r\n", at);
+        if (end == std::string::npos) end = log.size();
+        lines.push_back(log.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+int32_t CashOnFile(const DoorHarness& door)
+{
+    const std::string players = door.ReadFile("VELVA.USR");
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(players[size_t(68 + 54 + i)])) << (8 * i);
+    return int32_t(v);
+}
+
+constexpr const char* kStart = "node 1 start: \"Lucky Punter\", DOOR.SYS, standard input/output, 60 minutes left";
+
+}  // namespace
+
+TEST(SessionLog, StartAndEndOfAPlayedSessionAHangUpAndARefusal)
+{
+    struct Case {
+        const char* name;
+        std::string playsPerDay;
+        bool playedToday;
+        std::function<void(DoorHarness&)> script;
+        std::string end;  // the end line after the stamp and node
+    };
+    const Case cases[] = {
+        {"a bet, then quit", "3", false,
+         [](DoorHarness& door) { door.Caller("P\r").Caller("W\r").Caller("100\r").Caller("W\r").Caller("1\r").Caller("Q\r").Caller("Q\r"); },
+         "end: quit, money 1000 -> CASH, 0 minutes used"},
+        {"hang-up at the menu", "3", false, [](DoorHarness& door) { door.DropCarrier(90); },
+         "end: hang-up, money 1000 -> 1000, 1 minutes used"},
+        {"second play of the day", "1", true, [](DoorHarness&) {}, "end: refusal, money 1000 -> 1000, 0 minutes used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorHarness door;
+        DoorFiles(door, c.playsPerDay);
+        if (c.playedToday) {
+            door.Caller("Q\r");
+            ASSERT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+            door.WriteFile(kSessionLog, "");
+        }
+        c.script(door);
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        std::vector<std::string> lines = LogLines(door);
+        ASSERT_EQ(lines.size(), 2u) << door.ReadFile(kSessionLog);
+        EXPECT_EQ(lines[0].substr(0, 20), "1994-12-21 " + lines[0].substr(11, 8) + " ");
+        EXPECT_EQ(lines[0].substr(20), kStart);
+        std::string end = c.end;
+        if (size_t cash = end.find("CASH"); cash != std::string::npos) end.replace(cash, 4, std::to_string(CashOnFile(door)));
+        EXPECT_EQ(lines[1].substr(20), "node 1 " + end);
+        EXPECT_EQ(door.ReadFile(kSessionLog).find("SECRET"), std::string::npos);
+    }
+}
+
+TEST(SessionLog, StartUpRefusalsAreLoggedAndNamedOnStandardError)
+{
+    struct Case {
+        const char* config;   // "" for no file
+        std::string dropFile;  // "" for no file
+        const char* notice;    // the start of the standard-error line
+    };
+    const Case cases[] = {
+        {"", "", "velvane: DOOR.CFG: configuration file not found"},
+        {"DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\n", "", "velvane: DOOR.CFG: configuration file has 3 lines; expected"},
+        {"CALLER.TXT\r\nBBS\r\nJane\r\nSysop\r\n", "", "velvane: CALLER.TXT: not a drop file this door reads"},
+        {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "", "velvane: DOOR.SYS: drop file not found or not readable"},
+        {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "C\r\n", "velvane: DOOR.SYS: port text too short"},
+        {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n\r\n", DoorSys(), "velvane: DOOR.CFG: no line 6 (the plays allowed per day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        DoorHarness door;
+        play::BlankScreens(door);
+        if (*c.config) door.WriteFile("DOOR.CFG", c.config);
+        if (!c.dropFile.empty()) door.WriteFile("DOOR.SYS", c.dropFile);
+        door.DropCarrier();
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        ASSERT_FALSE(door.notices.empty());
+        EXPECT_EQ(door.notices[0].rfind(c.notice, 0), 0u) << door.notices[0];
+        EXPECT_EQ(door.notices[0].find('\n'), door.notices[0].size() - 1);
+        const std::vector<std::string> lines = LogLines(door);
+        ASSERT_FALSE(lines.empty());
+        // The last case is only told, not refused: that caller plays.
+        const bool refused = std::string(c.notice).find("line 6") == std::string::npos;
+        EXPECT_EQ(lines.back().find(refused ? "end: refusal" : "end: hang-up"), 20 + 7u) << lines.back();
+    }
+}
+
+TEST(SessionLog, MovesToTheOldLogAtItsSizeLimit)
+{
+    DoorHarness door;
+    DoorFiles(door);
+    const std::string old(size_t(kSessionLogLimit) + 10, 'x');
+    door.WriteFile(kSessionLog, old);
+    door.Caller("Q\r");
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    EXPECT_EQ(door.ReadFile(kOldSessionLog), old);
+    ASSERT_EQ(LogLines(door).size(), 2u);
+    EXPECT_EQ(LogLines(door)[0].substr(20), kStart);
+}

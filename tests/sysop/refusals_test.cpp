@@ -1,0 +1,108 @@
+// What a sysop sees of set-up mistakes in the BBS's log (the door's standard
+// error), and a local session a BBS started ending with its line.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pty_pair.h"
+#include "sysop_process.h"
+
+using namespace sysop;
+
+namespace {
+
+std::string DoorSys(const std::string& firstLine)
+{
+    const std::vector<std::string> lines = {
+        firstLine, "38400", "8", "1", "38400", "Y", "N", "N", "N", "Lucky Punter", "SPRINGFIELD, IL", "217-555-1212",
+        "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", "GR"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+constexpr const char* kConfig = "DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n";
+
+}  // namespace
+
+TEST(StartUpRefusal, EachWritesOneLineOnStandardErrorNamingTheFileAtFault)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string config, dropFile;
+        std::string line;  // the whole line on standard error, up to what varies
+    };
+    const Case cases[] = {
+        {{}, "", "", "velvane: command line: no configuration file named"},
+        {{"NODE1.CFG", "/FD"}, "", "", "velvane: NODE1.CFG: configuration file not found"},
+        {{"DOOR.CFG", "/FD"}, "DOOR.SYS\r\nThe Paddock BBS\r\nJane Sysop\r\n", "",
+         "velvane: DOOR.CFG: configuration file has 3 lines; expected the drop file's path"},
+        {{"DOOR.CFG", "/FD"}, "/bbs/node1/CALLER.TXT\r\nBBS\r\nJane\r\nSysop\r\n", "",
+         "velvane: /BBS/NODE1/CALLER.TXT: not a drop file this door reads"},
+        {{"DOOR.CFG", "/FD"}, "/nowhere/DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "",
+         "velvane: /NOWHERE/DOOR.SYS: drop file not found or not readable"},
+        {{"DOOR.CFG", "/FD"}, kConfig, "C\r\n", "velvane: DOOR.SYS: port text too short: C"},
+    };
+    // All at once: each refusal waits a few seconds on the local screen.
+    std::vector<std::unique_ptr<ScratchDir>> dirs;
+    std::vector<std::unique_ptr<Program>> runs;
+    for (const Case& c : cases) {
+        dirs.push_back(std::make_unique<ScratchDir>());
+        if (!c.config.empty()) dirs.back()->Write("DOOR.CFG", c.config);
+        if (!c.dropFile.empty()) dirs.back()->Write("DOOR.SYS", c.dropFile);
+        runs.push_back(std::make_unique<Program>(VELVANE_BINARY, dirs.back()->path.string(), c.args));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        const Ended ended = runs[i]->Wait(20000);
+        EXPECT_EQ(ended.exitCode, 0);
+        EXPECT_EQ(ended.err.rfind(cases[i].line, 0), 0u) << ended.err;
+        EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line: " << ended.err;
+        EXPECT_NE(dirs[i]->Read("VELVANE.LOG").find(" end: refusal"), std::string::npos) << dirs[i]->Read("VELVANE.LOG");
+    }
+}
+
+TEST(LocalSessionFromABbs, EndsWithinASecondOfItsLineEnding)
+{
+    // COM0: and LOCAL say the caller is at the BBS's own console; with /FD
+    // the BBS still hands its line over on standard input.
+    for (const std::string firstLine : {"COM0:", "LOCAL"}) {
+        for (const bool terminal : {true, false}) {
+            SCOPED_TRACE(firstLine + (terminal ? " on a terminal" : " on a pipe"));
+            ScratchDir dir;
+            dir.Write("DOOR.CFG", kConfig);
+            dir.Write("DOOR.SYS", DoorSys(firstLine));
+            for (const auto& screen : fs::directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/screens"))
+                fs::copy_file(screen.path(), dir.path / screen.path().filename());
+            PtyPair pty;
+            int pipeEnds[2] = {-1, -1};
+            ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+            const int in = terminal ? pty.slave : pipeEnds[0];
+            auto program = std::make_unique<Program>(VELVANE_BINARY, dir.path.string(),
+                                                     std::vector<std::string>{"DOOR.CFG", "/FD"},
+                                                     std::vector<std::string>{}, in, terminal ? pty.slave : -1);
+            close(pipeEnds[0]);
+            if (terminal) {
+                close(pty.slave);
+                pty.slave = -1;
+            }
+            // At the opening menu (its screen goes to the local console only).
+            for (int i = 0; i < 100 && dir.Read("VELVA.USR").empty(); ++i) usleep(20000);
+            usleep(800000);
+            const int64_t closed = NowMs();
+            if (terminal) pty.CloseMaster();
+            close(pipeEnds[1]);
+            const Ended ended = program->Wait(5000, closed);
+            EXPECT_EQ(ended.exitCode, 0) << ended.err;
+            EXPECT_LT(ended.ms, 1000);
+            EXPECT_NE(dir.Read("VELVANE.LOG").find(", DOOR.SYS, local, standard input watched, 60 minutes left"),
+                      std::string::npos)
+                << dir.Read("VELVANE.LOG");
+            EXPECT_NE(dir.Read("VELVANE.LOG").find(" end: hang-up"), std::string::npos) << dir.Read("VELVANE.LOG");
+            EXPECT_EQ(dir.Read("DOOR.SYS").rfind("COM0:\r\n", 0), 0u);
+        }
+    }
+}
