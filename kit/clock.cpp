@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit/time_check.h"
+#include "platform/serial/serial.h"
 #include "platform/services.h"
 
 namespace {
@@ -20,6 +21,12 @@ int32_t SecondsOfDay()
     return now.hour * 3600 + now.minute * 60 + now.second;
 }
 
+long PauseMilliseconds(int16_t n)
+{
+    if (n <= 0) return 0;
+    return std::lround(n * kTicksPerPauseSecond * 1000.0 / kTicksPerSecond);
+}
+
 void WaitSeconds(int16_t n)
 {
     if (n <= 0) return;
@@ -27,6 +34,15 @@ void WaitSeconds(int16_t n)
     // Nothing is read during the pause, so the sysop's screen must be up to
     // date before it starts.
     if (p.view != nullptr) p.view->Refresh();
-    const double ms = n * kTicksPerPauseSecond * 1000.0 / kTicksPerSecond;
-    p.clock->SleepMs(std::lround(ms));
+    if (p.waiter == nullptr) {
+        p.clock->SleepMs(PauseMilliseconds(n));
+        return;
+    }
+    // The pause ends early when the caller hangs up: the loss is acted on
+    // here instead of after the whole pause.
+    p.waiter->Pause(PauseMilliseconds(n), false);
+    if (SerialNoCarrier() != 0) {
+        SerialRaiseCarrierLoss();
+        SerialPollCarrierEvent();
+    }
 }

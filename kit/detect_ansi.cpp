@@ -3,6 +3,7 @@
 #include "kit/detect_ansi.h"
 
 #include "kit/charset_probe.h"
+#include "kit/cursor_report.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
@@ -10,16 +11,7 @@
 namespace {
 
 constexpr int kAttempts = 2;
-// No more than the kit's receive buffer holds is looked at per attempt, so a
-// line that never stops sending cannot keep the test going.
-constexpr int kMostBytesRead = 2048;
-
-bool AnswerHoldsBracket()
-{
-    for (int read = 0; read < kMostBytesRead && SerialInputReady() != 0; ++read)
-        if (SerialReadByte() == '[') return true;
-    return false;
-}
+constexpr int16_t kWaitSeconds = 2;
 
 }  // namespace
 
@@ -32,12 +24,15 @@ void DetectAnsi()
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SerialPurgeInput();
         SerialWriteString("\x1b[6n");
-        WaitSeconds(2);
-        if (AnswerHoldsBracket()) {
+        // A whole report ends the wait at once; anything else with a "[" in
+        // it (a terminal echoing the request) counts once the time is up.
+        const CursorReport answer = AwaitCursorReport(PauseMilliseconds(kWaitSeconds));
+        if (answer.sawBracket) {
             session.ansiMode = -1;
             SerialPurgeInput();
             ProbeCharset();
             return;
         }
+        if (SerialNoCarrier() != 0) return;
     }
 }

@@ -4,8 +4,11 @@
 #include <cstdint>
 
 int32_t SecondsOfDay();
-// Waits n seconds of 18 timer ticks each; nothing is read meanwhile.
+// Waits n seconds of 18 timer ticks each; nothing is read meanwhile. A
+// caller who hangs up ends the wait (and the call) at once.
 void WaitSeconds(int16_t n);
+// How long WaitSeconds(n) lasts.
+long PauseMilliseconds(int16_t n);
 void CheckTime(int32_t& activity);
 // Seconds from mark (seconds since midnight) to now. A mark before midnight
 // and a now after it differ by less than zero by more than half a day: a day

@@ -206,7 +206,8 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     });
     ConsoleServer* server = p.server.get();
     std::vector<WatchedInput> inputs;
-    inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); }});
+    inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); },
+                      [line] { return line->IsOpen() && line->NoCarrier(); }});
     if (CursesConsole* curses = p.curses.get())
         inputs.push_back({[curses] { return curses->InputFd(); }, [curses] { return curses->KeyWaiting(); }});
     inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }});

@@ -163,6 +163,11 @@ class InputWaiter {
 public:
     virtual ~InputWaiter() = default;
     virtual void Wait(long milliseconds) = 0;
+    // Sleeps the given milliseconds without reading the caller's bytes, but
+    // ends early once the caller's line has hung up (a modem line's carrier
+    // is looked at once a second), or, with untilLineInput, once a byte from
+    // the caller waits. The local keyboard does not end it.
+    virtual void Pause(long milliseconds, bool untilLineInput) = 0;
 };
 
 // What `velvane --who` tells of a node.

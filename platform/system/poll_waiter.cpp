@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/system/signals.h"
+
 namespace {
 
 int64_t NowMs()
@@ -52,7 +54,53 @@ public:
         }
     }
 
+    void Pause(long milliseconds, bool untilLineInput) override
+    {
+        const int64_t until = NowMs() + (milliseconds > 0 ? milliseconds : 0);
+        // Only the caller's line is watched, for its end and, when asked, for
+        // its bytes; a descriptor that woke us for neither is left out after.
+        std::vector<int> quiet;
+        for (;;) {
+            if (LineGone()) return;
+            if (untilLineInput && LineReady()) return;
+            const int64_t left = until - NowMs();
+            if (left <= 0) return;
+            std::vector<pollfd> fds;
+            for (const WatchedInput& input : inputs_) {
+                const int fd = input.gone && input.fd ? input.fd() : -1;
+                if (fd >= 0 && std::find(quiet.begin(), quiet.end(), fd) == quiet.end())
+                    fds.push_back(pollfd{fd, short(POLLRDHUP | (untilLineInput ? POLLIN : 0)), 0});
+            }
+            const int n = poll(fds.data(), nfds_t(fds.size()), int(std::min<int64_t>(left, kCarrierLookMs)));
+            if (n < 0 && errno == EINTR) {
+                if (EndSignalSeen()) return;
+                continue;
+            }
+            if (n <= 0) continue;
+            if (LineGone() || (untilLineInput && LineReady())) return;
+            for (const pollfd& p : fds)
+                if (p.revents & ~short(POLLIN)) quiet.push_back(p.fd);
+        }
+    }
+
 private:
+    // A modem line shows no hang-up to poll(): its carrier is looked at this often.
+    static constexpr int64_t kCarrierLookMs = 1000;
+
+    bool LineGone()
+    {
+        for (const WatchedInput& input : inputs_)
+            if (input.gone && input.gone()) return true;
+        return false;
+    }
+
+    bool LineReady()
+    {
+        for (const WatchedInput& input : inputs_)
+            if (input.gone && input.ready && input.ready()) return true;
+        return false;
+    }
+
     bool AnyReady()
     {
         for (const WatchedInput& input : inputs_)

@@ -13,6 +13,9 @@
 struct WatchedInput {
     std::function<int()> fd;
     std::function<bool()> ready;
+    // Only for the caller's line: its test for the caller gone (hang-up,
+    // carrier lost), which a pause watches.
+    std::function<bool()> gone = nullptr;
 };
 
 // Sleeps in poll() until one of the inputs has something or the time is up;

@@ -348,6 +348,27 @@ TEST(Clock, SecondsOfDayAndWholeSecondPauses)
     EXPECT_EQ(door.line.input.size(), 1u);  // nothing is read during a pause
 }
 
+int pauseLosses = 0;
+void CountPauseLoss() { ++pauseLosses; }
+
+TEST(Clock, APauseEndsWhenTheCallerHangsUpAndTheLossIsActedOn)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    pauseLosses = 0;
+    SerialSetCarrierHandler(CountPauseLoss);
+    SerialEnableCarrierEvent(true);
+    door.HangUpInPause(0.5);
+    int64_t before = door.clock.SleptMs();
+    WaitSeconds(3);
+    EXPECT_EQ(door.clock.SleptMs() - before, 500);
+    EXPECT_EQ(pauseLosses, 1);
+    // Later pauses (a farewell, say) do not wait for a caller who is gone.
+    before = door.clock.SleptMs();
+    WaitSeconds(4);
+    EXPECT_EQ(door.clock.SleptMs() - before, 0);
+}
+
 TEST(InfoOption, HelpAndVersionPrintAndEndWithZero)
 {
     const struct {

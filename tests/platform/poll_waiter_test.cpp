@@ -133,3 +133,62 @@ TEST(PollWaiter, ASignalEndsTheWaitSoAHangUpIsSeenAtOnce)
     EXPECT_LT(NowMs() - start, 10000);
     sigaction(SIGUSR1, &previous, nullptr);
 }
+
+// The caller's line as the waiter sees it: a pipe, gone once its writer closed.
+struct WatchedLine {
+    Pipe pipe;
+    int reads = 0;
+    WatchedInput Input()
+    {
+        return {[this] { return pipe.read; },
+                [this] {
+                    int available = 0;
+                    return ioctl(pipe.read, FIONREAD, &available) == 0 && available > 0;
+                },
+                [this] {
+                    pollfd p{pipe.read, POLLIN, 0};
+                    int available = 0;
+                    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) &&
+                           !(ioctl(pipe.read, FIONREAD, &available) == 0 && available > 0);
+                }};
+    }
+};
+
+TEST(PollWaiter, APauseSleepsThroughTheCallersBytesAndTheSysopsKeys)
+{
+    WatchedLine line;
+    WatchedPipe keys;
+    auto waiter = MakePollWaiter({line.Input(), keys.Input()}, nullptr);
+    ASSERT_EQ(write(line.pipe.write, "ab", 2), 2);
+    ASSERT_EQ(write(keys.pipe.write, "k", 1), 1);
+    const clock_t cpuBefore = clock();
+    const int64_t start = NowMs();
+    waiter->Pause(150, false);
+    EXPECT_GE(NowMs() - start, 150);
+    EXPECT_LT(double(clock() - cpuBefore) / CLOCKS_PER_SEC, 0.1);
+    int available = 0;
+    ASSERT_EQ(ioctl(line.pipe.read, FIONREAD, &available), 0);
+    EXPECT_EQ(available, 2) << "nothing is read";
+
+    // Waiting for the caller's bytes: those there end it at once, the
+    // sysop's key does not.
+    const int64_t again = NowMs();
+    waiter->Pause(20000, true);
+    EXPECT_LT(NowMs() - again, 10000);
+}
+
+TEST(PollWaiter, AHangUpEndsAPauseAtOnce)
+{
+    for (bool untilLineInput : {false, true}) {
+        WatchedLine line;
+        auto waiter = MakePollWaiter({line.Input()}, nullptr);
+        std::thread bbs([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            line.pipe.CloseWrite();
+        });
+        const int64_t start = NowMs();
+        waiter->Pause(20000, untilLineInput);
+        bbs.join();
+        EXPECT_LT(NowMs() - start, 10000) << untilLineInput;
+    }
+}

@@ -133,6 +133,9 @@ void ScriptedWaiter::Wait(long milliseconds)
         case ScriptStep::Kind::Action:
             if (step.action) step.action();
             break;
+        case ScriptStep::Kind::HangUpInPause:
+            line_.carrier = false;
+            break;
         }
         idleSeconds_ = 0;
         return;
@@ -141,4 +144,25 @@ void ScriptedWaiter::Wait(long milliseconds)
     clock_.Advance(milliseconds);
     idleSeconds_ += milliseconds / 1000.0;
     if (idleSeconds_ > idleAllowanceSeconds) throw ScenarioStalled{};
+}
+
+void ScriptedWaiter::Pause(long milliseconds, bool untilLineInput)
+{
+    ++pauses;
+    if (milliseconds < 0) milliseconds = 0;
+    if (line_.NoCarrier() || (untilLineInput && line_.InputReady())) {
+        pausedMs.push_back(0);
+        return;
+    }
+    if (!steps.empty() && steps.front().kind == ScriptStep::Kind::HangUpInPause &&
+        steps.front().afterSeconds * 1000 <= double(milliseconds)) {
+        const long slept = long(steps.front().afterSeconds * 1000);
+        steps.pop_front();
+        clock_.Advance(slept);
+        line_.carrier = false;
+        pausedMs.push_back(slept);
+        return;
+    }
+    clock_.Advance(milliseconds);
+    pausedMs.push_back(milliseconds);
 }

@@ -120,7 +120,9 @@ public:
 // One event of a scenario, delivered when the door next waits for input with
 // nothing left to read.
 struct ScriptStep {
-    enum class Kind { CallerBytes, LocalKey, DropCarrier, Action } kind;
+    // HangUpInPause is taken by the door's next fixed pause instead, the
+    // given seconds into it (a pause shorter than that is slept out whole).
+    enum class Kind { CallerBytes, LocalKey, DropCarrier, Action, HangUpInPause } kind;
     std::string bytes;
     double afterSeconds = 0;
     std::function<void()> action;
@@ -131,9 +133,15 @@ public:
     ScriptedWaiter(FakeClock& clock, FakeLine& line, FakeKeyboard& keyboard)
         : clock_(clock), line_(line), keyboard_(keyboard) {}
     void Wait(long milliseconds) override;
+    // Fake time passes; a pause for the caller's bytes ends at once when one
+    // waits, and a HangUpInPause step at the front drops the carrier in it.
+    void Pause(long milliseconds, bool untilLineInput) override;
 
     std::deque<ScriptStep> steps;
     int waits = 0;
+    int pauses = 0;
+    // The fake milliseconds each pause lasted.
+    std::vector<long> pausedMs;
     // Fake seconds the door may go on waiting once the script is played out;
     // past it the scenario counts as hung and the wait throws.
     double idleAllowanceSeconds = 4 * 3600;

@@ -48,6 +48,7 @@ class ClockWaiter : public InputWaiter {
 public:
     explicit ClockWaiter(StillClock& clock) : clock_(clock) {}
     void Wait(long milliseconds) override { clock_.SleepMs(milliseconds < 1 ? 1 : milliseconds); }
+    void Pause(long milliseconds, bool) override { clock_.SleepMs(milliseconds); }
 
 private:
     StillClock& clock_;

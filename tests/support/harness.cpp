@@ -76,6 +76,12 @@ DoorHarness& DoorHarness::DropCarrier(double afterSeconds)
     return *this;
 }
 
+DoorHarness& DoorHarness::HangUpInPause(double afterSeconds)
+{
+    waiter.steps.push_back({ScriptStep::Kind::HangUpInPause, "", afterSeconds, {}});
+    return *this;
+}
+
 DoorHarness& DoorHarness::Then(std::function<void()> action, double afterSeconds)
 {
     waiter.steps.push_back({ScriptStep::Kind::Action, "", afterSeconds, std::move(action)});

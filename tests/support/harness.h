@@ -38,6 +38,8 @@ public:
     DoorHarness& Caller(const std::string& bytes, double afterSeconds = 0);
     DoorHarness& Local(const std::string& key, double afterSeconds = 0);
     DoorHarness& DropCarrier(double afterSeconds = 0);
+    // The caller hangs up the given seconds into the door's next fixed pause.
+    DoorHarness& HangUpInPause(double afterSeconds = 0);
     DoorHarness& Then(std::function<void()> action, double afterSeconds = 0);
 
     // Runs body; gives the exit code when it ended the program, -1 when it returned.

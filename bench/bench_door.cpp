@@ -1,0 +1,513 @@
+// The door as a BBS runs it: its own process with the caller on a
+// pseudo-terminal (/FD), a caller who answers the cursor-position request at
+// once. Measures the time to the opening menu, the syscalls and writes up to
+// it and during one race (with strace, when it is installed), processor time
+// and wake-ups over an idle stretch at the menu, resident and proportional
+// memory, and the same idle stretch with 64 nodes at once.
+//
+//   bench_door [--idle-seconds N] [--nodes N] [--binary PATH]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kMenuGoalMs = 50.0;
+constexpr double kWritesPerTurnGoal = 1.0;
+constexpr long kSyscallGoal = 200;
+constexpr double kRssGoalMb = 2.0;
+constexpr double kPss64GoalMb = 21.5;
+
+const char* const kAsk = "\x1b[6n";
+const char* const kAnswer = "\x1b[12;1R";
+const char* const kMenu = "Your Choice: ";
+
+double MsSince(Steady::time_point t) { return std::chrono::duration<double, std::milli>(Steady::now() - t).count(); }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One door process with the caller's end of its line.
+class Door {
+public:
+    Door(const std::string& binary, const std::string& dir, const std::string& commandLine,
+         const std::vector<std::string>& wrapper, const std::string& turnMs)
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const std::string slave = ::ptsname(master_);
+        started_ = Steady::now();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            const int line = ::open(slave.c_str(), O_RDWR);
+            const int log = ::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (line < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+            ::dup2(line, 0);
+            ::dup2(line, 1);
+            ::dup2(log >= 0 ? log : line, 2);
+            ::close(master_);
+            std::vector<std::string> args = wrapper;
+            args.push_back(binary);
+            args.push_back(commandLine);
+            args.push_back("/FD");
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::string pace = "VELVANE_RACE_TURN_MS=" + turnMs;
+            const char* envp[] = {"VELVANE_CONSOLE=none", pace.c_str(), "PATH=/usr/bin:/bin", "TERM=ansi", nullptr};
+            ::execve(argv[0], argv.data(), const_cast<char**>(envp));
+            ::_exit(127);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Door()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    bool Started() const { return pid_ > 0 && master_ >= 0; }
+    pid_t Pid() const { return pid_; }
+    int Master() const { return master_; }
+    bool Exited() const { return exited_; }
+    Steady::time_point StartedAt() const { return started_; }
+    Steady::time_point LastOutput() const { return lastOutput_; }
+    const std::string& Output() const { return output_; }
+
+    void Pump()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            output_.append(buffer, size_t(n));
+            lastOutput_ = Steady::now();
+        }
+        if (!exited_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
+    }
+    void Send(const std::string& bytes)
+    {
+        if (::write(master_, bytes.data(), bytes.size()) < 0) std::perror("write to the door");
+    }
+    // Waits until text shows after `from`; its end, or npos when the time runs out.
+    size_t WaitFor(const std::string& text, size_t from, int timeoutMs)
+    {
+        const Steady::time_point until = Steady::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            Pump();
+            const size_t at = output_.find(text, from);
+            if (at != std::string::npos) return at + text.size();
+            if (exited_ || Steady::now() > until) return std::string::npos;
+            pollfd p{master_, POLLIN, 0};
+            ::poll(&p, 1, 5);
+        }
+    }
+    // Hangs up and waits for the end (at most timeoutMs).
+    void HangUp(int timeoutMs = 10000)
+    {
+        CloseLine();
+        WaitEnd(timeoutMs);
+    }
+    void CloseLine()
+    {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    void WaitEnd(int timeoutMs)
+    {
+        for (int i = 0; i < timeoutMs / 10 && !exited_; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::string output_;
+    Steady::time_point started_ = Steady::now();
+    Steady::time_point lastOutput_ = Steady::now();
+};
+
+// A scratch directory with the screen files and a configuration file and
+// DOOR.SYS per node.
+struct BbsDirectory {
+    std::string dir;
+    BbsDirectory()
+    {
+        dir = (fs::temp_directory_path() / ("velvane-bench-" + std::to_string(::getpid()))).string();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const auto& entry : fs::directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/screens"))
+            fs::copy_file(entry.path(), fs::path(dir) / entry.path().filename());
+    }
+    ~BbsDirectory()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        const fs::path path = fs::path(dir) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::string AddNode(int node) const
+    {
+        std::string fixture = ReadFile(std::string(VELVANE_SOURCE_DIR) + "/tests/dropfiles/fixtures/DOOR.SYS");
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < fixture.size();) {
+            size_t end = fixture.find("\r\n", at);
+            if (end == std::string::npos) end = fixture.size();
+            lines.push_back(fixture.substr(at, end - at));
+            at = end + 2;
+        }
+        lines[3] = std::to_string(node);
+        lines[9] = "Bench Caller " + std::to_string(node);
+        std::string doorSys;
+        for (const std::string& l : lines) doorSys += l + "\r\n";
+        const std::string n = std::to_string(node);
+        Write("node" + n + "/door.sys", doorSys);
+        Write("node" + n + ".cfg", "node" + n + "\\door.sys\r\nBench BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+        return "node" + n + ".cfg";
+    }
+};
+
+// Processor time (ns) and wake-ups (context switches) of a process so far.
+struct Usage {
+    long long cpuNs = 0;
+    long long wakeUps = 0;
+};
+
+Usage UsageOf(pid_t pid)
+{
+    Usage u;
+    std::istringstream sched(ReadFile("/proc/" + std::to_string(pid) + "/schedstat"));
+    sched >> u.cpuNs;
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            u.wakeUps += std::atoll(line.substr(line.find(':') + 1).c_str());
+    }
+    return u;
+}
+
+// A kB field of /proc/pid/status or smaps_rollup.
+double KbField(const std::string& text, const std::string& field)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atof(line.substr(field.size()).c_str());
+    return 0;
+}
+
+double RssMb(pid_t pid) { return KbField(ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmRSS:") / 1024.0; }
+double PssMb(pid_t pid)
+{
+    return KbField(ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup"), "Pss:") / 1024.0;
+}
+
+const char* Verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+// Plays the door: the ANSI answer at once, the menus by plan, pauses with
+// Enter once the door has gone quiet (it empties the line before it reads).
+void Play(Door& door, const std::vector<std::pair<std::string, std::string>>& plan, int timeoutMs)
+{
+    const Steady::time_point until = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    size_t answered = 0;
+    size_t step = 0;
+    while (!door.Exited() && Steady::now() < until) {
+        door.Pump();
+        const std::string& out = door.Output();
+        // The next prompt after what was answered.
+        size_t best = std::string::npos, bestEnd = 0;
+        std::string reply;
+        bool now = false;
+        auto consider = [&](const std::string& text, const std::string& answer, bool atOnce) {
+            const size_t at = out.find(text, answered);
+            if (at != std::string::npos && at < best) {
+                best = at;
+                bestEnd = at + text.size();
+                reply = answer;
+                now = atOnce;
+            }
+        };
+        consider(kAsk, kAnswer, true);
+        if (step < plan.size()) consider(plan[step].first, plan[step].second, false);
+        consider("to Continue", "\r", false);
+        consider("Please press ", "\r", false);
+        if (best != std::string::npos && (now || MsSince(door.LastOutput()) > 250)) {
+            door.Send(reply);
+            answered = bestEnd;
+            if (step < plan.size() && reply == plan[step].second && out.compare(best, plan[step].first.size(), plan[step].first) == 0)
+                ++step;
+            continue;
+        }
+        pollfd p{door.Master(), POLLIN, 0};
+        ::poll(&p, 1, 10);
+    }
+}
+
+// One syscall line of an strace -f log.
+struct Call {
+    std::string name;
+    int fd = -1;
+    long result = 0;
+    std::string line;
+};
+
+std::vector<Call> ReadTrace(const std::string& path)
+{
+    std::vector<Call> calls;
+    std::map<std::string, std::string> unfinished;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        // "pid name(args) = result"; signals and exits are not calls.
+        size_t at = line.find(' ');
+        if (at == std::string::npos) continue;
+        std::string pid = line.substr(0, at);
+        std::string rest = line.substr(at + 1);
+        if (rest.rfind("---", 0) == 0 || rest.rfind("+++", 0) == 0) continue;
+        if (rest.find("<unfinished ...>") != std::string::npos) {
+            unfinished[pid] = rest.substr(0, rest.find("<unfinished ...>"));
+            continue;
+        }
+        if (rest.rfind("<... ", 0) == 0) {
+            const size_t resumed = rest.find("resumed>");
+            if (resumed == std::string::npos) continue;
+            rest = unfinished[pid] + rest.substr(resumed + 8);
+            unfinished.erase(pid);
+        }
+        Call c;
+        const size_t paren = rest.find('(');
+        if (paren == std::string::npos) continue;
+        c.name = rest.substr(0, paren);
+        c.fd = std::atoi(rest.c_str() + paren + 1);
+        const size_t eq = rest.rfind(") = ");
+        if (eq != std::string::npos) c.result = std::atol(rest.c_str() + eq + 4);
+        c.line = std::move(rest);
+        calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+bool IsLineWrite(const Call& c) { return (c.name == "write" || c.name == "writev") && c.fd == 1; }
+
+size_t FindWrite(const std::vector<Call>& calls, size_t from, const std::string& text)
+{
+    for (size_t i = from; i < calls.size(); ++i)
+        if (IsLineWrite(calls[i]) && calls[i].line.find(text) != std::string::npos) return i;
+    return calls.size();
+}
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// The furlongs of the race on the screen, from its title.
+int FurlongsShown(const std::string& out)
+{
+    const size_t at = out.find(" Furlongs");
+    if (at == std::string::npos || at == 0) return 0;
+    return out[at - 1] - '0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int idleSeconds = 20;
+    int nodes = 64;
+    std::string binary = VELVANE_BINARY;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--nodes") == 0) nodes = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--binary") == 0) binary = argv[i + 1];
+    }
+    binary = fs::absolute(binary).string();
+    std::signal(SIGPIPE, SIG_IGN);
+    BbsDirectory bbs;
+    std::printf("Door process on a pseudo-terminal (%s)\n", binary.c_str());
+
+    // 1. One caller to the opening menu, then idle there.
+    {
+        Door door(binary, bbs.dir, bbs.AddNode(1), {}, "0");
+        if (!door.Started()) return 1;
+        const size_t asked = door.WaitFor(kAsk, 0, 10000);
+        if (asked == std::string::npos) {
+            std::printf("  the door never asked for the cursor position\n");
+            return 1;
+        }
+        const double askMs = MsSince(door.StartedAt());
+        const Steady::time_point answeredAt = Steady::now();
+        door.Send(kAnswer);
+        const size_t menu = door.WaitFor(kMenu, asked, 10000);
+        if (menu == std::string::npos) {
+            std::printf("  no opening menu\n");
+            return 1;
+        }
+        const double menuMs = MsSince(answeredAt);
+        const double startMs = MsSince(door.StartedAt());
+        std::printf("  start -> cursor-position request: %.1f ms\n", askMs);
+        std::printf("  answer -> opening menu: %.1f ms (goal <= %.0f ms) %s\n", menuMs, kMenuGoalMs,
+                    Verdict(menuMs <= kMenuGoalMs));
+        std::printf("  start -> opening menu: %.1f ms\n", startMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double rss = RssMb(door.Pid()), pss = PssMb(door.Pid());
+        std::printf("  memory at the menu: RSS %.2f MB (goal <= %.1f MB) %s, PSS %.2f MB\n", rss, kRssGoalMb,
+                    Verdict(rss <= kRssGoalMb), pss);
+        const Usage before = UsageOf(door.Pid());
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        const Usage after = UsageOf(door.Pid());
+        door.Pump();
+        std::printf("  idle %d s at the menu: CPU %.2f ms, %.2f wake-ups/s\n", idleSeconds,
+                    double(after.cpuNs - before.cpuNs) / 1e6,
+                    double(after.wakeUps - before.wakeUps) / idleSeconds);
+        const Steady::time_point hungUp = Steady::now();
+        door.HangUp();
+        std::printf("  hang-up at the menu -> door ended: %.0f ms\n", MsSince(hungUp));
+    }
+
+    // A caller who hangs up while the door waits for the cursor report.
+    {
+        Door door(binary, bbs.dir, bbs.AddNode(3), {}, "0");
+        if (door.WaitFor(kAsk, 0, 10000) != std::string::npos) {
+            const Steady::time_point hungUp = Steady::now();
+            door.HangUp();
+            std::printf("  hang-up during the cursor-position wait -> door ended: %.0f ms\n", MsSince(hungUp));
+        }
+    }
+
+    // 2. The same call under strace: syscalls to the menu, then one race.
+    if (HaveStrace()) {
+        const std::string trace = bbs.dir + "/strace.log";
+        Door door(binary, bbs.dir, bbs.AddNode(2), {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace}, "0");
+        Play(door, {{kMenu, "P\r"}, {")uit: ", "R\r"}, {")uit: ", "Q\r"}, {kMenu, "Q\r"}}, 120000);
+        if (!door.Exited()) {
+            std::printf("  (the scripted call did not end by itself)\n");
+            door.HangUp();
+        }
+        const std::vector<Call> calls = ReadTrace(trace);
+        const size_t menu = FindWrite(calls, 0, kMenu);
+        long toMenu = 0, writesToMenu = 0;
+        for (size_t i = 0; i < calls.size() && i <= menu; ++i) {
+            ++toMenu;
+            if (IsLineWrite(calls[i])) ++writesToMenu;
+        }
+        std::printf("  start -> opening menu: %ld syscalls (goal <= %ld) %s, %ld writes to the line\n", toMenu,
+                    kSyscallGoal, Verdict(menu < calls.size() && toMenu <= kSyscallGoal), writesToMenu);
+        std::map<std::string, long> byName;
+        for (size_t i = 0; i < calls.size() && i <= menu; ++i) ++byName[calls[i].name];
+        std::string names;
+        for (const auto& [name, count] : byName) names += " " + name + "=" + std::to_string(count);
+        std::printf("   by call:%s\n", names.c_str());
+
+        const size_t gate = FindWrite(calls, menu, "starting gate");
+        const size_t pause = FindWrite(calls, gate + 1, "to Continue");
+        long writes = 0, bytes = 0, polls = 0;
+        for (size_t i = gate + 1; i < calls.size() && i <= pause; ++i) {
+            if (IsLineWrite(calls[i])) {
+                ++writes;
+                bytes += calls[i].result;
+            }
+            if (calls[i].name == "poll" || calls[i].name == "ppoll") ++polls;
+        }
+        // Each turn steps a horse at most once, so the third horse home took
+        // at least as many turns as it has columns to run.
+        const int furlongs = FurlongsShown(door.Output());
+        const int turns = furlongs > 0 ? 39 + 9 * (furlongs - 4) : 0;
+        if (pause < calls.size() && turns > 0) {
+            const double perTurn = double(writes) / turns;
+            std::printf("  one race (%d furlongs, pacing off): %ld writes, %ld bytes, %ld polls; "
+                        "%.2f writes per turn at most (at least %d turns; goal <= %.0f) %s\n",
+                        furlongs, writes, bytes, polls, perTurn, turns, kWritesPerTurnGoal,
+                        Verdict(perTurn <= kWritesPerTurnGoal));
+        } else {
+            std::printf("  the race was not found in the trace\n");
+        }
+    } else {
+        std::printf("  (strace is not installed: no syscall counts)\n");
+    }
+
+    // 3. Many nodes at the opening menu at once.
+    {
+        std::vector<std::unique_ptr<Door>> doors;
+        for (int node = 1; node <= nodes; ++node)
+            doors.push_back(std::make_unique<Door>(binary, bbs.dir, bbs.AddNode(100 + node), std::vector<std::string>{}, "0"));
+        std::vector<size_t> asked(doors.size(), std::string::npos);
+        int atMenu = 0;
+        const Steady::time_point until = Steady::now() + std::chrono::seconds(30);
+        while (atMenu < nodes && Steady::now() < until) {
+            atMenu = 0;
+            for (size_t i = 0; i < doors.size(); ++i) {
+                Door& door = *doors[i];
+                door.Pump();
+                if (asked[i] == std::string::npos) {
+                    const size_t at = door.Output().find(kAsk);
+                    if (at != std::string::npos) {
+                        asked[i] = at;
+                        door.Send(kAnswer);
+                    }
+                } else if (door.Output().find(kMenu, asked[i]) != std::string::npos) {
+                    ++atMenu;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        double pss = 0, rss = 0;
+        std::vector<Usage> before;
+        for (auto& door : doors) {
+            pss += PssMb(door->Pid());
+            rss += RssMb(door->Pid());
+            before.push_back(UsageOf(door->Pid()));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        long long cpuNs = 0, wakeUps = 0;
+        for (size_t i = 0; i < doors.size(); ++i) {
+            doors[i]->Pump();
+            const Usage after = UsageOf(doors[i]->Pid());
+            cpuNs += after.cpuNs - before[i].cpuNs;
+            wakeUps += after.wakeUps - before[i].wakeUps;
+        }
+        std::printf("  %d nodes at the menu (%d reached it): PSS %.1f MB in all (goal <= %.1f MB) %s, "
+                    "RSS %.2f MB each\n",
+                    nodes, atMenu, pss, kPss64GoalMb * nodes / 64, Verdict(pss <= kPss64GoalMb * nodes / 64),
+                    rss / nodes);
+        std::printf("  %d nodes idle %d s: CPU %.1f ms in all, %.2f wake-ups/s per node\n", nodes, idleSeconds,
+                    double(cpuNs) / 1e6, double(wakeUps) / idleSeconds / nodes);
+        for (auto& door : doors) door->CloseLine();
+        for (auto& door : doors) door->WaitEnd(10000);
+    }
+    return 0;
+}
