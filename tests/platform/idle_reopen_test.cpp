@@ -51,6 +51,11 @@ public:
         clock_.Advance(std::max(milliseconds, 1L));
         if (++waits_ > 100000) throw ScenarioStalled{};
     }
+    void Pause(long milliseconds, bool untilLineInput) override
+    {
+        if (untilLineInput && line_.InputReady()) return;
+        clock_.SleepMs(std::max(milliseconds, 0L));
+    }
 
 private:
     FakeClock& clock_;
