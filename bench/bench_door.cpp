@@ -176,7 +176,7 @@ struct BbsDirectory {
     ~BbsDirectory()
     {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (std::getenv("BENCH_KEEP") == nullptr) fs::remove_all(dir, ec);
     }
     void Write(const std::string& name, const std::string& bytes) const
     {
@@ -298,7 +298,7 @@ std::vector<Call> ReadTrace(const std::string& path)
         size_t at = line.find(' ');
         if (at == std::string::npos) continue;
         std::string pid = line.substr(0, at);
-        std::string rest = line.substr(at + 1);
+        std::string rest = line.substr(line.find_first_not_of(' ', at));
         if (rest.rfind("---", 0) == 0 || rest.rfind("+++", 0) == 0) continue;
         if (rest.find("<unfinished ...>") != std::string::npos) {
             unfinished[pid] = rest.substr(0, rest.find("<unfinished ...>"));
