@@ -64,8 +64,6 @@ struct ProbedCaller {
     int requests = 0;
 };
 
-constexpr double kAnsiTestSeconds = 2 * 18 / 18.2065;
-
 }  // namespace
 
 TEST(CharsetProbe, OneColumnOfAdvanceIsUtf8AndMoreIsCp437)
@@ -78,10 +76,9 @@ TEST(CharsetProbe, OneColumnOfAdvanceIsUtf8AndMoreIsCp437)
         double seconds;
         const char* topRow;  // blanks where the probe's character stood
     } cases[] = {
-        {"UTF-8", TerminalModel::Decoding::Utf8, 2, Charset::Utf8, kAnsiTestSeconds, " BS menu"},
-        {"CP437", TerminalModel::Decoding::Cp437, 2, Charset::Cp437, kAnsiTestSeconds, "  S menu"},
-        {"answers the ANSI test only", TerminalModel::Decoding::Utf8, 1, Charset::Cp437, kAnsiTestSeconds + 2,
-         "  S menu"},
+        {"UTF-8", TerminalModel::Decoding::Utf8, 2, Charset::Utf8, 0, " BS menu"},
+        {"CP437", TerminalModel::Decoding::Cp437, 2, Charset::Cp437, 0, "  S menu"},
+        {"answers the ANSI test only", TerminalModel::Decoding::Utf8, 1, Charset::Cp437, 2, "  S menu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terminal);
@@ -90,8 +87,8 @@ TEST(CharsetProbe, OneColumnOfAdvanceIsUtf8AndMoreIsCp437)
         DetectAnsi();
         EXPECT_EQ(session.ansiMode, -1);
         EXPECT_EQ(caller.charset.Current(), c.chosen);
-        // One request more than the ANSI test's, and no wait but its own
-        // when the answer comes.
+        // One request more than the ANSI test's, and no wait at all when
+        // the answers come.
         EXPECT_EQ(caller.Requests(), 2);
         EXPECT_NEAR(double(caller.door.clock.MonotonicMs() - start) / 1000, c.seconds, 0.01);
         // What was written is gone, the caller's screen is as it was and so
