@@ -149,6 +149,9 @@ void ReportError(int16_t number, int16_t line, const std::string& what)
 {
     const std::string text = ErrorText(number);
     PlatformServices& p = Platform();
+    // The log line first: the screen and the wait after it may not be lived
+    // through (a stop signal the BBS follows with SIGKILL, a failing terminal).
+    LogError(number, line);
     SysopNotice(what.empty() ? "run-time error" : what,
                 "error " + std::to_string(number) + " (" + text + ") in line " + std::to_string(line) +
                     ", logged in CSWICK.ERR");
@@ -171,9 +174,6 @@ void ReportError(int16_t number, int16_t line, const std::string& what)
     } catch (const std::exception&) {
     }
     WaitForLocalKey(2);
-
-    // A log that cannot be written must not keep the program from ending.
-    LogError(number, line);
     FinishSession(SessionEnd::Error);
     throw ProgramExit{0};
 }
@@ -181,6 +181,7 @@ void ReportError(int16_t number, int16_t line, const std::string& what)
 void LogError(int16_t number, int16_t line)
 {
     PlatformServices& p = Platform();
+    // A log that cannot be written must not keep the program from ending.
     try {
         if (p.files != nullptr && p.clock != nullptr) p.files->Append("CSWICK.ERR", LogLine(number, line));
     } catch (const std::exception&) {

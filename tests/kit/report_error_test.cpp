@@ -76,7 +76,7 @@ TEST(ReportError, LogsOneLineAndShowsTheSysopTheFailure)
     EXPECT_EQ(door.Run([] { ReportError(53, 20); }), 0);
     EXPECT_EQ(door.ReadFile("CSWICK.ERR"),
               "an earlier line\r\n"
-              "Casewick: ERROR #  53  in Line 20  ON 03-07-1995 AT 09:05:05\r\n");
+              "Casewick: ERROR #  53  in Line 20  ON 03-07-1995 AT 09:05:03\r\n");
 
     EXPECT_EQ(door.Run([] { ReportError(8, -3); }), 0);
     const std::string log = door.ReadFile("CSWICK.ERR");
@@ -98,6 +98,19 @@ TEST(ReportError, LogsOneLineAndShowsTheSysopTheFailure)
                 EXPECT_EQ(door.console.Cell(row, col).attr, 207);
             }
     EXPECT_GT(banner, 0);
+}
+
+TEST(ReportError, TheLogLineIsWrittenBeforeTheScreenAndTheWait)
+{
+    // Whatever ends the program during the report (the BBS's SIGKILL after
+    // its stop signal), the failure is on record already.
+    DoorHarness door;
+    door.StartRemoteSession();
+    bool loggedWhileShown = false;
+    door.Then([&] { loggedWhileShown = door.ReadFile("CSWICK.ERR").find("ERROR #  61") != std::string::npos; });
+    EXPECT_EQ(door.Run([] { ReportError(61, 0); }), 0);
+    EXPECT_TRUE(loggedWhileShown);
+    EXPECT_EQ(CountLines(door.ReadFile("CSWICK.ERR")), 1);
 }
 
 TEST(ReportError, WaitsTwoSecondsOrUntilALocalKey)
