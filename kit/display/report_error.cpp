@@ -151,13 +151,13 @@ void ReportError(int16_t number, int16_t line, const std::string& what)
     PlatformServices& p = Platform();
     // The log line first: the screen and the wait after it may not be lived
     // through (a stop signal the BBS follows with SIGKILL, a failing terminal).
-    LogError(number, line);
+    const bool logged = LogError(number, line);
     SysopNotice(what.empty() ? "run-time error" : what,
                 "error " + std::to_string(number) + " (" + text + ") in line " + std::to_string(line) +
-                    ", logged in CSWICK.ERR");
+                    (logged ? ", logged in CSWICK.ERR" : ", CSWICK.ERR could not be written"));
 
     // The report is the sysop's alone: it goes straight to the local screen.
-    // Trouble drawing it must not keep the failure out of the log.
+    // Trouble drawing it must not keep the program from ending.
     if (p.console != nullptr) try {
         TextScreen& screen = *p.console;
         screen.SetWindow(1, screen.Rows());
@@ -178,12 +178,15 @@ void ReportError(int16_t number, int16_t line, const std::string& what)
     throw ProgramExit{0};
 }
 
-void LogError(int16_t number, int16_t line)
+bool LogError(int16_t number, int16_t line)
 {
     PlatformServices& p = Platform();
     // A log that cannot be written must not keep the program from ending.
     try {
-        if (p.files != nullptr && p.clock != nullptr) p.files->Append("CSWICK.ERR", LogLine(number, line));
+        if (p.files == nullptr || p.clock == nullptr) return false;
+        p.files->Append("CSWICK.ERR", LogLine(number, line));
+        return true;
     } catch (const std::exception&) {
+        return false;
     }
 }

@@ -15,8 +15,8 @@ std::string ErrorText(int16_t number);
 
 // Only the line in CSWICK.ERR, for a failure the program goes on from (a
 // full disk at the end of a play still lets the caller leave in order). A
-// log that cannot be written is given up silently.
-void LogError(int16_t number, int16_t line);
+// log that cannot be written is given up: false then.
+bool LogError(int16_t number, int16_t line);
 
 // Runs body; a RuntimeFailure or any other exception from it (but not the
 // end of the program) goes to ReportError with a fitting number. This is the

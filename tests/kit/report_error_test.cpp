@@ -18,6 +18,7 @@
 
 #include "kit/display/report_error.h"
 #include "kit/session.h"
+#include "kit/sysop_notice.h"
 #include "support/harness.h"
 
 namespace {
@@ -136,7 +137,13 @@ TEST(ReportError, EndsTheProgramWhenTheLogCannotBeWritten)
     DoorHarness door;
     door.StartLocalSession();
     std::filesystem::create_directory(door.Dir() + "/CSWICK.ERR");
+    std::vector<std::string> notices;
+    SetSysopNoticeSink([&](const std::string& text) { notices.push_back(text); });
     EXPECT_EQ(door.Run([] { ReportError(61, 0); }), 0);
+    SetSysopNoticeSink(nullptr);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("error 61 (Disk Full)"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("CSWICK.ERR could not be written"), std::string::npos) << "the sysop learns it somewhere";
 }
 
 TEST(ReportError, ModuleHandlersPassEveryFailureOn)
