@@ -192,3 +192,32 @@ TEST(PollWaiter, AHangUpEndsAPauseAtOnce)
         EXPECT_LT(NowMs() - start, 10000) << untilLineInput;
     }
 }
+
+TEST(PollWaiter, AnInputThatTakesWhatWokeItIsStillWatchedForTheNextThing)
+{
+    // As the console server does with a watcher's connection: what woke the
+    // wait is taken by the input's test, and is no key.
+    Pipe server;
+    bool keyCame = false;
+    WatchedInput input{[&] { return server.read; },
+                       [&] {
+                           char byte = 0;
+                           while (true) {
+                               int available = 0;
+                               if (ioctl(server.read, FIONREAD, &available) != 0 || available == 0) break;
+                               if (read(server.read, &byte, 1) == 1 && byte == 'k') keyCame = true;
+                           }
+                           return keyCame;
+                       }};
+    auto waiter = MakePollWaiter({input}, nullptr);
+    std::thread sysop([&] {
+        ASSERT_EQ(write(server.write, "c", 1), 1);  // a connection
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(write(server.write, "k", 1), 1);  // then a key
+    });
+    const int64_t start = NowMs();
+    waiter->Wait(5000);
+    sysop.join();
+    EXPECT_TRUE(keyCame);
+    EXPECT_LT(NowMs() - start, 2000) << "woken by the key, not by the time";
+}

@@ -1,0 +1,178 @@
+// One door process run as a BBS runs it (a configuration file, a DOOR.SYS,
+// the caller on its standard input and output, a pseudo-terminal, with /FD),
+// and the scratch game directory it runs in.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drop_test_support.h"
+
+// One door process with the caller's end of its line.
+class DoorProcess {
+public:
+    // settings: VELVANE_... settings that differ from a test's usual ones.
+    DoorProcess(const std::string& dir, const std::string& commandLine, const std::vector<std::string>& settings = {})
+    {
+        std::vector<std::string> environment = {"VELVANE_CONSOLE=none", "VELVANE_RACE_TURN_MS=0",
+                                                "PATH=/usr/bin:/bin", "TERM=ansi"};
+        for (const std::string& setting : settings) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            bool replaced = false;
+            for (std::string& e : environment)
+                if (e.compare(0, name.size(), name) == 0) replaced = true, e = setting;
+            if (!replaced) environment.push_back(setting);
+        }
+        std::vector<const char*> envp;
+        for (const std::string& e : environment) envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        std::string slave = ::ptsname(master_);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            int line = ::open(slave.c_str(), O_RDWR);
+            int log = ::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (line < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+            ::dup2(line, 0);
+            ::dup2(line, 1);
+            ::dup2(log >= 0 ? log : line, 2);
+            ::close(master_);
+            const char* argv[] = {VELVANE_BINARY, commandLine.c_str(), "/FD", nullptr};
+            ::execve(VELVANE_BINARY, const_cast<char**>(argv), const_cast<char**>(envp.data()));
+            ::_exit(127);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~DoorProcess()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    int Master() const { return master_; }
+    bool Exited() const { return exited_; }
+    int ExitCode() const { return exitCode_; }
+    const std::string& Output() const { return output_; }
+    std::chrono::steady_clock::time_point LastOutput() const { return lastOutput_; }
+
+    // Reads what the door sent; notes the end of the process.
+    void Pump()
+    {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) {
+                output_.append(buffer, size_t(n));
+                lastOutput_ = std::chrono::steady_clock::now();
+                continue;
+            }
+            break;
+        }
+        if (!exited_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+    }
+    void Send(const std::string& bytes)
+    {
+        if (::write(master_, bytes.data(), bytes.size()) < 0) ADD_FAILURE() << "write to the door failed";
+    }
+    // The first of the texts that appears after what was already answered:
+    // its index, or -1. The text found counts as answered.
+    int NextPrompt(const std::vector<std::string>& texts)
+    {
+        size_t best = std::string::npos;
+        int which = -1;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            size_t at = output_.find(texts[i], answered_);
+            if (at < best) {
+                best = at;
+                which = int(i);
+            }
+        }
+        if (which >= 0) answered_ = best + texts[size_t(which)].size();
+        return which;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+    std::string output_;
+    std::chrono::steady_clock::time_point lastOutput_ = std::chrono::steady_clock::now();
+    size_t answered_ = 0;
+};
+
+// A scratch directory with the screen files, a configuration file per node
+// and a DOOR.SYS per node for a caller on COM1.
+struct BbsDirectory {
+    std::string dir;
+    BbsDirectory()
+    {
+        dir = (std::filesystem::temp_directory_path() / ("velvane-door-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                  .string();
+        std::filesystem::create_directories(dir);
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/screens"))
+            std::filesystem::copy_file(entry.path(), std::filesystem::path(dir) / entry.path().filename());
+    }
+    ~BbsDirectory()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::filesystem::path path = std::filesystem::path(dir) / name;
+        std::filesystem::create_directories(path.parent_path());
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::string bytes;
+        if (FILE* file = std::fopen((std::filesystem::path(dir) / name).c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+            std::fclose(file);
+        }
+        return bytes;
+    }
+    // NODEn/DOOR.SYS for the caller, and noden.cfg naming it.
+    std::vector<std::string> AddNode(int node, const std::string& caller) const
+    {
+        std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
+        lines[3] = std::to_string(node);
+        lines[9] = caller;
+        Write("node" + std::to_string(node) + "/door.sys", JoinCrLf(lines));
+        Write("node" + std::to_string(node) + ".cfg",
+              CrLf({"node" + std::to_string(node) + "\\door.sys", "Test BBS", "Jane", "Sysop", "unused", "3"}));
+        return lines;
+    }
+};
