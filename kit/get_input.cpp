@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/cursor_report_filter.h"
 #include "kit/display/report_error.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
@@ -47,6 +48,24 @@ struct TypedLine {
     }
 };
 
+// Late cursor-position reports never reach the input as keys.
+CursorReportFilter callerBytes;
+
+// The caller's next byte past the filter, 0 when none is ready. The bytes
+// waiting are read on while a report may be coming, so that one already here
+// is taken out whole.
+int16_t NextCallerByte()
+{
+    const int64_t now = Platform().clock->MonotonicMs();
+    for (;;) {
+        const int next = callerBytes.Next(now);
+        if (next >= 0) return int16_t(next);
+        const int16_t byte = SerialReadByte();
+        if (byte == 0) return 0;
+        callerBytes.Feed(static_cast<unsigned char>(byte), now);
+    }
+}
+
 unsigned char FirstByte(const std::string& key) { return key.empty() ? 0 : static_cast<unsigned char>(key[0]); }
 
 bool IsBackspace(const std::string& key) { return key.size() == 1 && key[0] == kBackspace; }
@@ -67,7 +86,7 @@ std::string RemoteKey()
         }
         return "";
     }
-    const int16_t byte = SerialReadByte();
+    const int16_t byte = NextCallerByte();
     if (byte == 0) return "";
     // In FOSSIL mode the caller cannot type "*".
     if (session.fossilMode == 1 && byte == '*') return "";
@@ -355,7 +374,10 @@ void CarrierLost()
 
 void FlushInput(int16_t which)
 {
-    if (which != 2) SerialPurgeInput();
+    if (which != 2) {
+        SerialPurgeInput();
+        callerBytes.Clear();
+    }
     if (which != 1) {
         if (LocalKeyboard* keyboard = Platform().keyboard)
             while (!keyboard->ReadKey().empty()) {

@@ -219,6 +219,21 @@ TEST(PlayStartup, ACallerWithoutAnsiIsAskedToContinue)
     }
 }
 
+TEST(PlayStartup, ACursorReportArrivingAfterTheAnsiTestIsNoAnswerToTheQuestion)
+{
+    // A slow link: the terminal's report comes 4.5 seconds after the request,
+    // when the test has given up and the question waits for the caller.
+    DoorHarness door;
+    DoorFiles(door, {"unused", "1"});
+    door.line.answersCursorReport = false;
+    bool menu = false;
+    door.Caller("\x1b[24;80R", 0.5).Caller("C\r").Then([&] { menu = session.ansiMode == -1; }).Caller("Q\r");
+    EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+    EXPECT_NE(door.Sent().find(" ANSI was not detected. (C)ontine or (Q)uit? \a"), std::string::npos);
+    EXPECT_TRUE(menu) << "the caller's own answer counts";
+    EXPECT_TRUE(door.Exists("VELVA.USR"));
+}
+
 TEST(PlayStartup, KeyboardTimeAtTheAnsiQuestionEndsWithoutTouchingTheFiles)
 {
     // The player is not loaded yet: there is nothing of this play to write,

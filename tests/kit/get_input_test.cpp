@@ -397,3 +397,36 @@ TEST(FlushInput, DropsTheKeysOfTheSideAsked)
 }
 
 }  // namespace
+
+TEST(LateCursorReport, IsDroppedWheneverItArrivesAndNothingElseIs)
+{
+    // Steps of the caller's bytes, each after the seconds given.
+    struct Step {
+        std::string bytes;
+        double after;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        std::string typed;
+    } cases[] = {
+        {"before the answer", {{"\x1b[24;80R", 4.5}, {"Y\r", 1}}, "Y"},
+        {"glued to the keys", {{"n\x1b[1;1Ro\r", 0}}, "no"},
+        {"split across reads", {{"\x1b", 0}, {"[12", 0.3}, {";4", 0.3}, {"0R", 0.3}, {"ok\r", 0}}, "ok"},
+        {"two at once", {{"\x1b[2;3R\x1b[4;5Rx\r", 0}}, "x"},
+        {"an arrow key is no report", {{"\x1b[Ab\r", 0}}, "[Ab"},
+        {"a report cut short", {{"\x1b[12;q\r", 0}}, "[12;q"},
+        {"digits without end", {{"\x1b[1234567;1R\r", 0}}, "[1234567;1R"},
+        {"a lone Esc, then keys", {{"\x1b", 0}, {"hi\r", 3}}, "hi"},
+        {"Esc Esc then a report", {{"\x1b\x1b[9;9Rz\r", 0}}, "z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorHarness door;
+        StartCaller(door);
+        for (const Step& step : c.steps) door.Caller(step.bytes, step.after);
+        EXPECT_EQ(door.Run([] { GetInput(20, 0, 14, 0, 0, "> ", 7, 0, 5, 1, 1); }), -1);
+        EXPECT_EQ(session.lastInput, c.typed);
+        EXPECT_EQ(RowOf(door.CallerScreen(), 5), "> " + c.typed);
+    }
+}
