@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/screen_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/node_status.h"
@@ -113,7 +114,7 @@ void Bank()
 {
     SetActivity("ATM");
     ClearScreen(0);
-    SendFile("SCR0238.RES", 0);
+    SendFile(ScreenFile("SCR0238.RES"), 0);
     for (;;) {
         CLREOL(kPromptRow, 1, 0);
         ShowText(StatusText() + " Enter choice from above or (@Q@)uit: ", 15, 0, 0, 0, kPromptRow, 1, 0, 0, 0, 1);

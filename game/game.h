@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Start-up and the orderly ends.
 void GameMain();
@@ -47,6 +48,30 @@ void SavePlayer();
 bool MonthClosedSinceLoad();
 // The plays counted today in the record LoadPlayer loaded.
 int16_t PlaysUsedToday();
+
+// The player file and the leader board as the sysop's commands show them,
+// read under the game's lock.
+struct PlayerOnFile {
+    int32_t record = 0;
+    std::string name;
+    int32_t dayNumber = 0;
+    int32_t cash = 0, loan = 0, savings = 0;
+    int16_t plays = 0;
+};
+struct PlayerFileContents {
+    std::string created;               // record 1, the file's creation date
+    std::vector<PlayerOnFile> players;  // records 2 on
+    std::string problem;               // "" when the file reads as the game writes it
+};
+PlayerFileContents ReadPlayerFile();
+// A fresh start for the player of that record: the money of a new player,
+// no loan, no savings, no plays today. Nothing is written, and false given
+// with the problem, when the file does not read or the record is no longer
+// that player's.
+bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& problem);
+// This month's top ten and last month's top score as lines of text; a
+// VELVA.TOP that does not read is a RuntimeFailure.
+std::string LeaderBoardListing();
 void CreateLeaderBoard();
 void RollOverLeaderBoard();
 // The board as a new month begins it (what RollOverLeaderBoard writes).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -316,4 +317,24 @@ void UpdateLeaderBoard()
     }
     WriteBoardAndBulletins(board);
     game.leaderBoardDone = -1;
+}
+
+std::string LeaderBoardListing()
+{
+    Board board;
+    {
+        GameFilesLock lock;
+        board = ReadBoard(0);
+    }
+    std::string text = "This month's top ten (" + std::string(kLeaderBoardFile) + "):\n";
+    for (int i = 1; i <= kListed; ++i) {
+        char place[8];
+        std::snprintf(place, sizeof place, "%3d. ", i);
+        const Slot& slot = board[size_t(i)];
+        text += IsFree(slot) ? std::string(place) + "(free)\n" : place + RowText(slot).substr(5) + "\n";
+    }
+    const Slot& last = board[size_t(kLines)];
+    text += "Last month's top score: " + TrimBlanks(last.name) + " with $" + FormatMoney(last.amount) + " on " +
+            last.date + "\n";
+    return text;
 }

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/screen_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/node_status.h"
@@ -42,7 +43,7 @@ void OpeningMenu()
             if (choice == "H") {
                 ShowHighScores();
             } else if (choice == "I") {
-                ShowFile("SCR0237.RES", 1);
+                ShowFile(ScreenFile("SCR0237.RES"), 1);
             } else if (choice == "P" && game.raceNumber <= 10) {
                 ClearScreen(0);
                 RaceDayMenu();

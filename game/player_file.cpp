@@ -2,6 +2,7 @@
 // date the file was created, wiped at the first session of a new month.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game/game.h"
@@ -242,4 +243,55 @@ int16_t PlaysUsedToday()
 {
     if (game.playerRecord.size() < size_t(kRecordSize)) return 0;
     return DecodeRecord(game.playerRecord).plays;
+}
+
+PlayerFileContents ReadPlayerFile()
+{
+    PlayerFileContents contents;
+    GameFilesLock lock;
+    const std::optional<std::string> bytes = Platform().files->ReadAll(kPlayerFile);
+    if (!bytes) {
+        contents.problem = "not found (nobody has played this month, or this is not the game directory)";
+        return contents;
+    }
+    const int64_t count = int64_t(bytes->size()) / kRecordSize;
+    contents.created = count >= 1 ? TrimBlanks(DecodeRecord(bytes->substr(0, size_t(kRecordSize))).name) : "";
+    // The date record as the game writes it: mm-dd-yyyy.
+    const std::string& c = contents.created;
+    const bool dated = c.size() == 10 && c[2] == '-' && c[5] == '-' &&
+                       c.find_first_not_of("0123456789-") == std::string::npos;
+    if (!dated)
+        contents.problem = "record 1 is not the file's creation date (\"" + c + "\"); not a player file as the game writes it";
+    else if (bytes->size() % size_t(kRecordSize) != 0)
+        contents.problem = "ends in a partial record of " + std::to_string(bytes->size() % size_t(kRecordSize)) +
+                           " bytes (a record is 68)";
+    for (int64_t n = 2; n <= count; ++n) {
+        const PlayerRecord record = DecodeRecord(bytes->substr(size_t((n - 1) * kRecordSize), size_t(kRecordSize)));
+        contents.players.push_back({int32_t(n), TrimBlanks(record.name), record.dayNumber, record.cash, record.loan,
+                                    record.savings, record.plays});
+    }
+    return contents;
+}
+
+bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& problem)
+{
+    GameFilesLock lock;
+    // Looked at again under the lock: a node may have started a new month
+    // since the sysop's listing.
+    const PlayerFileContents contents = ReadPlayerFile();
+    if (!contents.problem.empty()) {
+        problem = std::string(kPlayerFile) + ": " + contents.problem;
+        return false;
+    }
+    if (recordNumber < 2 || recordNumber > RecordCount() || TrimBlanks(ReadRecord(recordNumber).name) != name) {
+        problem = std::string(kPlayerFile) + ": the player's record moved while it was being looked up";
+        return false;
+    }
+    PlayerRecord record = ReadRecord(recordNumber);
+    record.cash = kNewPlayerCash;
+    record.loan = 0;
+    record.savings = 0;
+    record.plays = 0;
+    WriteRecord(recordNumber, record);
+    return true;
 }

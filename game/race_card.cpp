@@ -5,6 +5,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/screen_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"
@@ -113,7 +114,7 @@ void ShowRaceCard()
 {
     const RaceDistance& distance = DistanceOf(game.raceNumber);
     ClearScreen(0);
-    SendFile("SCR0239.RES", 0);
+    SendFile(ScreenFile("SCR0239.RES"), 0);
     for (int16_t k = 1; k <= kHorses; ++k) {
         const CardPosition& at = kCardPositions[size_t(k)];
         game.fieldNames[size_t(k)] = game.namePool[size_t(9 * (game.raceNumber - 1) + k)];

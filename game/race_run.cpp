@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/screen_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/node_status.h"
@@ -52,7 +53,7 @@ void RunRace()
     for (int16_t i = 1; i <= 9; ++i) position[size_t(i)] = 1;
 
     ClearScreen(0);
-    SendFile("SCR0240.RES", 0);
+    SendFile(ScreenFile("SCR0240.RES"), 0);
     ShowText("Zadirir Odazo - Race " + std::to_string(game.raceNumber) + ", " + std::to_string(furlongs) +
                  " Furlongs",
              14, 5, 0, 0, 1, 2, 0, 0, 0, 0);

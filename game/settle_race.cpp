@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/screen_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"
@@ -72,7 +73,7 @@ void SettleRace(const std::array<int16_t, 4>& finishOrder)
 {
     int32_t figure = int32_t(std::floor(RandomUniform() * 199000 + 50000));
     ClearScreen(0);
-    SendFile("SCR0241.RES", 0);
+    SendFile(ScreenFile("SCR0241.RES"), 0);
     ShowResults(finishOrder, figure);
 
     int32_t wagered = 0;

@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/screen_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"
@@ -24,7 +25,7 @@ constexpr int16_t kRacesLeftCol = 44;
 void ShowVersionScreen()
 {
     ClearScreen(0);
-    SendFile("SCR0236.RES", 0);
+    SendFile(ScreenFile("SCR0236.RES"), 0);
     if (game.raceNumber >= 11) ShowText(" ", 10, 0, 0, 0, kRacesLeftRow, kRacesLeftCol, 0, 0, 0, 0);
     ShowText("Version" + session.productVersion, 15, 0, 0, 0, 15, 1, 1, 1, 0, 0);
     ShowText(kNoticeLine, 15, 0, 0, 0, 16, 1, 1, 1, 0, 0);

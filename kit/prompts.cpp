@@ -50,7 +50,7 @@ void ShowFileNotFound()
 std::string ReadScreenFile(const std::string& path)
 {
     std::optional<std::string> bytes = Platform().files->ReadAll(path);
-    if (!bytes) throw RuntimeFailure(Platform().files->Size(path) < 0 ? 53 : 75, 0);
+    if (!bytes) throw RuntimeFailure(Platform().files->Size(path) < 0 ? 53 : 75, 0, path + ": cannot be read");
     size_t end = bytes->find(kEndOfFile);
     if (end != std::string::npos) bytes->resize(end);
     return *bytes;

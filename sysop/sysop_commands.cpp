@@ -7,6 +7,10 @@ const SysopCommand kCommands[] = {
     {"--version", "", "the program's version", RunVersion},
     {"--watch", "NODE [--dir DIR]", "node NODE's console on this terminal; Ctrl-] leaves", RunWatch},
     {"--who", "[--dir DIR]", "one line per running node", RunWho},
+    {"--init", "DIR", "a new game directory with the example configuration", RunInit},
+    {"--scores", "[--dir DIR]", "this month's leader board", RunScores},
+    {"--players", "[--dir DIR]", "the player file, one line per player", RunPlayers},
+    {"--reset-player", "NAME [--dir DIR]", "a fresh start for one player", RunResetPlayer},
 };
 
 }  // namespace
@@ -24,7 +28,7 @@ std::string SysopCommandUsage()
     for (const SysopCommand& command : kCommands) {
         std::string left = std::string("  velvane ") + command.name;
         if (*command.arguments != '\0') left += std::string(" ") + command.arguments;
-        if (left.size() < 32) left.resize(32, ' ');
+        if (left.size() < 42) left.resize(42, ' ');
         else left += "  ";
         usage += left + command.purpose + "\n";
     }

@@ -24,3 +24,7 @@ int RunHelp(const std::vector<std::string>& arguments);
 int RunVersion(const std::vector<std::string>& arguments);
 int RunWatch(const std::vector<std::string>& arguments);
 int RunWho(const std::vector<std::string>& arguments);
+int RunInit(const std::vector<std::string>& arguments);
+int RunScores(const std::vector<std::string>& arguments);
+int RunPlayers(const std::vector<std::string>& arguments);
+int RunResetPlayer(const std::vector<std::string>& arguments);

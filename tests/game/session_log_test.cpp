@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,4 +143,43 @@ TEST(SessionLog, MovesToTheOldLogAtItsSizeLimit)
     EXPECT_EQ(door.ReadFile(kOldSessionLog), old);
     ASSERT_EQ(LogLines(door).size(), 2u);
     EXPECT_EQ(LogLines(door)[0].substr(20), kStart);
+}
+
+TEST(ScreenFiles, ComeFromTheGameDirectoryThenTheShareDirectoryElseTheSysopIsTold)
+{
+    struct Case {
+        const char* name;
+        bool inGameDirectory;
+        std::string shareDir;
+        bool sent;  // the shipped title screen reached the caller
+    };
+    const Case cases[] = {
+        {"the game directory's own", true, "/nonexistent", true},
+        {"the share directory's", false, std::string(VELVANE_SOURCE_DIR) + "/screens", true},
+        {"none anywhere", false, "/nonexistent", false},
+    };
+    const std::string title = play::ShippedScreenFile("SCR0236.RES");
+    const std::string titleStart = title.substr(0, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorHarness door;
+        DoorFiles(door);
+        for (const char* name : play::kScreenFiles) {
+            std::error_code ec;
+            std::filesystem::remove(door.Dir() + "/" + name, ec);
+        }
+        if (c.inGameDirectory) play::ShippedScreens(door);
+        door.environment.values["VELVANE_SHARE_DIR"] = c.shareDir;
+        door.Caller("Q\r");
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        EXPECT_EQ(door.Sent().find(titleStart) != std::string::npos, c.sent);
+        EXPECT_EQ(door.Sent().find("File not found!") == std::string::npos, c.sent);
+        const std::string told = "SCR0236.RES: screen file not found or not readable (looked in the game directory, "
+                                 "/nonexistent)";
+        EXPECT_EQ(!c.sent, door.ReadFile(kSessionLog).find("node 1 screen file " + told.substr(0, 11)) != std::string::npos)
+            << door.ReadFile(kSessionLog);
+        bool noticed = false;
+        for (const std::string& line : door.notices) noticed = noticed || line == "velvane: " + told + "\n";
+        EXPECT_EQ(noticed, !c.sent);
+    }
 }

@@ -44,6 +44,8 @@ DoorHarness::DoorHarness() : files(MakePosixFiles())
     p.shell = &shell;
     p.waiter = &waiter;
     SetSysopNoticeSink([this](const std::string& line) { notices.push_back(line); });
+    // Screens come from the scratch directory only, whatever this machine has installed.
+    environment.values["VELVANE_SHARE_DIR"] = dir_ + "/no-share-directory";
     // Tests see the unpaced race unless they ask for pacing.
     environment.values["VELVANE_RACE_TURN_MS"] = "0";
 }

@@ -137,7 +137,7 @@ private:
     int64_t started_ = 0, endedAt_ = 0;
 };
 
-inline Ended Run(const std::string& dir, const std::vector<std::string>& args,
+inline Ended RunVelvane(const std::string& dir, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment = {}, int ms = 20000)
 {
     Program program(VELVANE_BINARY, dir, args, environment);

@@ -1,0 +1,71 @@
+// velvane --init DIR: a new game directory with the example configuration,
+// and what to put in the BBS. The screens come from the install's share
+// directory, so none are copied.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "sysop/example_config.h"
+#include "sysop/sysop_commands.h"
+#include "sysop/sysop_output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kConfigName = "DOOR.CFG";
+
+std::string ThisProgram()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("velvane") : self.string();
+}
+
+}  // namespace
+
+int RunInit(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1 || arguments[0].empty()) {
+        std::fprintf(stderr, "velvane --init: usage: velvane --init DIR\n");
+        return 2;
+    }
+    std::error_code ec;
+    const fs::path dir = fs::absolute(arguments[0], ec);
+    if (ec) return CommandFailed("--init", arguments[0] + ": " + ec.message());
+    fs::create_directories(dir, ec);
+    if (ec) return CommandFailed("--init", dir.string() + ": cannot be made (" + ec.message() + ")");
+    const fs::path config = dir / kConfigName;
+    if (fs::exists(config, ec))
+        return CommandFailed("--init", config.string() + ": already there; nothing was changed");
+    {
+        std::ofstream out(config, std::ios::binary);
+        out << kExampleConfig;
+        out.close();
+        if (!out) return CommandFailed("--init", config.string() + ": cannot be written");
+    }
+    const std::string where = PrintableText(dir.string());
+    std::printf(
+        "Made the game directory %s with %s, the example configuration.\n"
+        "\n"
+        "1. Edit %s/%s: line 1 is the drop file your BBS writes for the caller\n"
+        "   (for example /bbs/node1/DOOR.SYS, or /bbs/node%%PCBNODE%%/DOOR.SYS for\n"
+        "   every node), line 2 the BBS's name, lines 3 and 4 your first and last\n"
+        "   name, line 6 the plays a caller has per day (1 to 3).\n"
+        "2. In the BBS, run the door in this directory, with the caller on the\n"
+        "   door's standard input and output:\n"
+        "       cd %s && %s %s /FD\n"
+        "   For a caller on a serial port of this machine, leave out /FD. A\n"
+        "   DOOR.SYS whose line 1 is COM1: (any of COM1: to COM15:) is a caller on\n"
+        "   the line; COM0: or LOCAL is the BBS's own console.\n"
+        "3. Several nodes share this directory: give each node a configuration of\n"
+        "   its own (NODE1.CFG naming node 1's drop file, ...), or one using\n"
+        "   %%PCBNODE%%. The player file and the leader board are shared.\n"
+        "\n"
+        "Sessions are logged in VELVANE.LOG there, errors in CSWICK.ERR; the BBS's\n"
+        "log gets one line on standard error for every refusal. See velvane(6).\n",
+        where.c_str(), kConfigName, where.c_str(), kConfigName, where.c_str(), PrintableText(ThisProgram()).c_str(),
+        kConfigName);
+    return 0;
+}

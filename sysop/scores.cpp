@@ -1,0 +1,26 @@
+// velvane --scores [--dir DIR]: this month's leader board as text.
+#include <cstdio>
+#include <exception>
+
+#include "game/game.h"
+#include "platform/tool_platform.h"
+#include "sysop/console_commands.h"
+#include "sysop/sysop_commands.h"
+#include "sysop/sysop_output.h"
+
+int RunScores(const std::vector<std::string>& given)
+{
+    std::vector<std::string> arguments = given;
+    if (!TakeGameDirectory("--scores", arguments)) return 2;
+    if (!arguments.empty()) {
+        std::fprintf(stderr, "velvane --scores: usage: velvane --scores [--dir DIR]\n");
+        return 2;
+    }
+    ToolPlatform platform;
+    try {
+        std::fputs(PrintableText(LeaderBoardListing(), true).c_str(), stdout);
+    } catch (const std::exception& failure) {
+        return CommandFailed("--scores", std::string(failure.what()) + " (the leader board does not read)");
+    }
+    return 0;
+}

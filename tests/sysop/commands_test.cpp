@@ -1,0 +1,155 @@
+// The sysop's commands on a game directory's files, run as a sysop runs
+// them from the shell.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "sysop_process.h"
+
+using namespace sysop;
+
+namespace {
+
+std::string Record(const std::string& name, int32_t day, int32_t cash, int32_t loan, int32_t savings, int16_t plays)
+{
+    std::string bytes = name;
+    bytes.resize(50, ' ');
+    auto put = [&](uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    };
+    put(uint32_t(day), 4);
+    put(uint32_t(cash), 4);
+    put(uint32_t(loan), 4);
+    put(uint32_t(savings), 4);
+    put(uint16_t(plays), 2);
+    return bytes;
+}
+
+int32_t Today()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return DayNumber(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+}
+
+// Two players this month: one played today, one on 12-20-2026.
+std::string PlayerFile()
+{
+    return Record("12-01-2026", 0, 0, 0, 0, 0) + Record("Lucky Punter", Today(), 1500, 200, 300, 2) +
+           Record("Jane Roe", DayNumber(12, 20, 2026), 12345678, 0, 0, 1);
+}
+
+constexpr const char* kBoard =
+    "1600,\"LUCKY PUNTER\",\"12-21-2026\"\r\n"
+    "900,\"JANE ROE\",\"12-20-2026\"\r\n"
+    "0,\"EMPTY\",\"\"\r\n0,\"EMPTY\",\"\"\r\n0,\"EMPTY\",\"\"\r\n0,\"EMPTY\",\"\"\r\n0,\"EMPTY\",\"\"\r\n"
+    "0,\"EMPTY\",\"\"\r\n0,\"EMPTY\",\"\"\r\n0,\"EMPTY\",\"\"\r\n"
+    "1000,\"THE HOUSE\",\"CREATION DATE\"\r\n";
+
+}  // namespace
+
+TEST(SysopCommands, ScoresPrintsThisMonthsBoardOrSaysWhyNot)
+{
+    ScratchDir dir;
+    dir.Write("VELVA.TOP", kBoard);
+    Ended ended = RunVelvane(dir.path.string(), {"--scores"});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_EQ(ended.out,
+              "This month's top ten (VELVA.TOP):\n"
+              "  1. LUCKY PUNTER                12-21-2026                      1,600.00\n"
+              "  2. JANE ROE                    12-20-2026                        900.00\n"
+              "  3. (free)\n  4. (free)\n  5. (free)\n  6. (free)\n  7. (free)\n  8. (free)\n  9. (free)\n"
+              " 10. (free)\n"
+              "Last month's top score: THE HOUSE with $1,000.00 on CREATION DATE\n");
+
+    for (const std::string& broken : {std::string(""), std::string("1600,\"LUCKY PUNTER\"\r\n")}) {
+        ScratchDir other;
+        if (!broken.empty()) other.Write("VELVA.TOP", broken);
+        ended = RunVelvane(other.path.string(), {"--scores", "--dir", other.path.string()});
+        EXPECT_EQ(ended.exitCode, 1);
+        EXPECT_EQ(ended.err.rfind("velvane --scores: VELVA.TOP", 0), 0u) << ended.err;
+        EXPECT_EQ(other.Read("VELVA.TOP"), broken);
+    }
+}
+
+TEST(SysopCommands, PlayersListsEachPlayersMoneyAndTodaysPlays)
+{
+    ScratchDir dir;
+    dir.Write("VELVA.USR", PlayerFile());
+    const Ended ended = RunVelvane(dir.path.string(), {"--players"});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    char today[16];
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::strftime(today, sizeof today, "%m-%d-%Y", &local);
+    EXPECT_EQ(ended.out,
+              "VELVA.USR, created 12-01-2026: 2 player(s)\n"
+              "Name                             Last day             Cash           Loan        Savings Today\n"
+              "Lucky Punter                     " + std::string(today) +
+                  "       1,500.00         200.00         300.00     2\n"
+                  "Jane Roe                         12-20-2026  12,345,678.00           0.00           0.00     0\n");
+}
+
+TEST(SysopCommands, ResetPlayerGivesOnePlayerAFreshStartAndNothingElse)
+{
+    ScratchDir dir;
+    dir.Write("VELVA.USR", PlayerFile());
+    Ended ended = RunVelvane(dir.path.string(), {"--reset-player", "lucky", "PUNTER"});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("\"Lucky Punter\" (record 2) starts afresh: cash 1,500.00 -> 1,000.00, loan 200.00 -> "
+                             "0.00, savings 300.00 -> 0.00"),
+              std::string::npos)
+        << ended.out;
+    std::string expected = PlayerFile();
+    expected.replace(68, 68, Record("Lucky Punter", Today(), 1000, 0, 0, 0));
+    EXPECT_EQ(dir.Read("VELVA.USR"), expected);
+
+    ended = RunVelvane(dir.path.string(), {"--reset-player", "Nobody"});
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.err, "velvane --reset-player: no player named \"Nobody\" in VELVA.USR\n");
+    EXPECT_EQ(dir.Read("VELVA.USR"), expected);
+}
+
+TEST(SysopCommands, APlayerFileThatDoesNotReadIsReportedAndNeverRewritten)
+{
+    const std::string files[] = {
+        "",                                                         // no file
+        Record("Lucky Punter", 1, 1, 1, 1, 1) + Record("Jane Roe", 1, 1, 1, 1, 1),  // no date record
+        PlayerFile() + "half a record",                              // cut short
+    };
+    for (const std::string& bytes : files) {
+        ScratchDir dir;
+        if (!bytes.empty()) dir.Write("VELVA.USR", bytes);
+        const std::vector<std::vector<std::string>> commands = {{"--players"}, {"--reset-player", "Jane Roe"}};
+        for (const std::vector<std::string>& command : commands) {
+            const Ended ended = RunVelvane(dir.path.string(), command);
+            EXPECT_EQ(ended.exitCode, 1) << command[0];
+            EXPECT_NE(ended.err.find("velvane " + command[0] + ": VELVA.USR: "), std::string::npos) << ended.err;
+            EXPECT_EQ(dir.Read("VELVA.USR"), bytes);
+            EXPECT_EQ(fs::exists(dir.path / "VELVA.USR"), !bytes.empty());
+        }
+    }
+}
+
+TEST(SysopCommands, InitMakesAGameDirectoryOnceAndSaysWhatToPutInTheBbs)
+{
+    ScratchDir dir;
+    const std::string game = (dir.path / "velvane" / "game").string();
+    Ended ended = RunVelvane(dir.path.string(), {"--init", game});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("cd " + game + " && " + std::string(VELVANE_BINARY) + " DOOR.CFG /FD"), std::string::npos)
+        << ended.out;
+    const std::string config = dir.Read("velvane/game/DOOR.CFG");
+    EXPECT_EQ(config.substr(0, 9), "DOOR.SYS\n");
+    dir.Write("velvane/game/DOOR.CFG", "mine\n");
+    ended = RunVelvane(dir.path.string(), {"--init", game});
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.err, "velvane --init: " + game + "/DOOR.CFG: already there; nothing was changed\n");
+    EXPECT_EQ(dir.Read("velvane/game/DOOR.CFG"), "mine\n");
+}
