@@ -28,8 +28,8 @@ constexpr size_t kMaxClients = 16;
 // Keys typed ahead by watchers; more are dropped, as a full keyboard
 // buffer drops them.
 constexpr size_t kMaxKeys = 64;
-// What a watcher may send without it making a message.
-constexpr size_t kMaxUnread = 512;
+// More than a message's worth of bytes that do not make one is garbage.
+constexpr size_t kMaxUnread = wire::kHeaderSize + wire::kMaxSysopPayload;
 // Frames a watcher has not taken stay in the socket; no more than this.
 constexpr int kSendBuffer = 64 * 1024;
 
@@ -303,7 +303,6 @@ private:
                 return Drop(c);
             }
             c.in.append(buffer, size_t(n));
-            if (c.in.size() > kMaxUnread) return Drop(c);
             for (;;) {
                 char type = 0;
                 std::string payload;
@@ -313,6 +312,7 @@ private:
                 if (!Handle(c, type, payload)) return Drop(c);
                 if (c.dropped) return;
             }
+            if (c.in.size() > kMaxUnread) return Drop(c);
         }
     }
 

@@ -238,6 +238,15 @@ TEST(ConsoleServer, AWatcherSendingGarbageIsDroppedAndTheOthersWatchOn)
     EXPECT_FALSE(keyBeforeWatch.Take());
     EXPECT_EQ(node.server->Keyboard().ReadKey(), "") << "no key of theirs counts";
 
+    // A paste is no garbage: what the keyboard buffer holds is kept.
+    std::string paste;
+    for (int i = 0; i < 300; ++i) paste += wire::Message(wire::kKey, std::string(1, '\0') + char(72 + i % 9));
+    steady.Send(paste);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(steady.Take());
+    int keys = 0;
+    while (!node.server->Keyboard().ReadKey().empty()) ++keys;
+    EXPECT_EQ(keys, 64);
+
     node.screen.Write("after");
     node.server->View().Refresh();
     ASSERT_TRUE(steady.Take());
