@@ -196,6 +196,12 @@ void ShowText(std::string& text, int16_t fg, int16_t bg, int16_t blink, int16_t 
         out = std::string(kEsc) + "[" + std::to_string(session.cursorRow) + ";" +
               std::to_string(session.cursorCol) + "f" + (session.colourMode == -1 ? t : v) +
               std::string(kReset);
+        // A terminal that has written column 80 stands on the next row (as
+        // ANSI.SYS does) or waits there to wrap with the next character (as
+        // a VT100 does); the tracked cursor stays in column 80, so the
+        // terminal's is put there too.
+        if (size_t(session.cursorCol) + v.size() > 80)
+            out += std::string(kEsc) + "[" + std::to_string(session.cursorRow) + ";80f";
     } else {
         out = v;
     }
@@ -232,8 +238,16 @@ void NewLine(int16_t count)
         if (session.localDisplay == -1) Platform().console->Write(kCrLf);
         ++session.cursorRow;
         if (session.cursorRow > 23) {
-            if (session.localOnly == 0 && session.lastInput != "\r")
-                SerialWriteString(std::string(kCrLf));
+            if (session.localOnly == 0 && session.lastInput != "\r") {
+                // The second line end scrolls the caller's screen by one row.
+                // With ANSI it is sent from the screen's last row, however
+                // many rows it has (a position past them stops there), and
+                // the cursor goes back to row 23, where the tracked one stays.
+                if (session.ansiMode == -1)
+                    SerialWriteString("\x1b[255;1H" + std::string(kCrLf) + "\x1b[23;1H");
+                else
+                    SerialWriteString(std::string(kCrLf));
+            }
             session.cursorRow = 23;
         }
     }

@@ -19,6 +19,7 @@
 #include "door_process.h"
 #include "drop_test_support.h"
 #include "kit/dropfiles/drop_text.h"
+#include "support/terminal_model.h"
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
@@ -223,6 +224,135 @@ TEST(DoorProcess, SixteenCallersOnSixteenNodesAllReachThePlayerFileAndTheLeaderB
         EXPECT_TRUE(known) << name;
     }
     EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
+}
+
+// A caller's terminal of each kind playing one race: what it showed on the
+// title screen, the race card and the track, and every byte it received.
+struct TerminalPlay {
+    TerminalPlay(TerminalModel::Decoding decoding, std::string charset)
+        : terminal(decoding), setting("VELVANE_CHARSET=" + std::move(charset))
+    {
+    }
+    TerminalModel terminal;
+    std::string setting;
+    size_t fed = 0;
+    std::string answers;  // the terminal's reports not sent yet
+    std::vector<std::vector<std::string>> shown;
+
+    void Draw(const std::string& output)
+    {
+        answers += terminal.Receive(std::string_view(output).substr(fed));
+        fed = output.size();
+    }
+    // The next report the terminal gave; the door waits for it before it sends more.
+    std::string Answer(const std::string& output)
+    {
+        Draw(output);
+        const size_t end = answers.find('R');
+        std::string answer = end == std::string::npos ? "" : answers.substr(0, end + 1);
+        answers.erase(0, answer.size());
+        return answer;
+    }
+    void Look(const std::string& output)
+    {
+        Draw(output);
+        std::vector<std::string> rows;
+        for (int row = 1; row <= 23; ++row) rows.push_back(terminal.Screen().RowText(row));
+        shown.push_back(rows);
+    }
+};
+
+// Rows of a screen file drawn alone, CP437 as it is.
+std::vector<std::string> ScreenFileRows(const std::string& name)
+{
+    std::string art = BbsDirectory().Read(name);
+    art = art.substr(0, art.find('\x1a'));
+    TextScreen screen;
+    screen.Write(art);
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 23; ++row) rows.push_back(screen.RowText(row));
+    return rows;
+}
+
+TEST(DoorProcess, UtfEightTerminalsSeeTheFramesAndBlocksAndCp437ClientsGetTheBytesAsTheyAre)
+{
+    BbsDirectory bbs;
+    std::vector<std::unique_ptr<TerminalPlay>> plays;
+    plays.push_back(std::make_unique<TerminalPlay>(TerminalModel::Decoding::Utf8, "utf-8"));
+    plays.push_back(std::make_unique<TerminalPlay>(TerminalModel::Decoding::Utf8, "auto"));
+    plays.push_back(std::make_unique<TerminalPlay>(TerminalModel::Decoding::Cp437, "auto"));
+    std::vector<std::unique_ptr<DoorProcess>> doors;
+    std::vector<DoorProcess*> all;
+    for (size_t i = 0; i < plays.size(); ++i) {
+        bbs.AddNode(int(i) + 1, "Caller " + std::to_string(i + 1));
+        doors.push_back(std::make_unique<DoorProcess>(bbs.dir, "node" + std::to_string(i + 1) + ".cfg",
+                                                      std::vector<std::string>{plays[i]->setting}));
+        ASSERT_TRUE(doors.back()->Started());
+        all.push_back(doors.back().get());
+    }
+    std::vector<std::string> prompts = kPrompts;
+    prompts.push_back("and they're off!");  // 5: the track with the horses at the gate
+    std::vector<int> menus(plays.size(), 0), raceDays(plays.size(), 0);
+    PlayToTheEnd(
+        all,
+        [&](size_t i, int prompt, int&) -> std::string {
+            TerminalPlay& play = *plays[i];
+            const std::string& output = doors[i]->Output();
+            switch (prompt) {
+            case 0: return play.Answer(output);
+            case 1:
+                if (++menus[i] == 1) play.Look(output);
+                return menus[i] == 1 ? "P\r" : "Q\r";
+            case 2:
+                if (++raceDays[i] == 1) play.Look(output);
+                return raceDays[i] == 1 ? "R\r" : "Q\r";
+            case 5: play.Look(output); return "";
+            default: return "\r";
+            }
+        },
+        prompts, 90);
+
+    const std::vector<std::string> title = ScreenFileRows("SCR0236.RES");
+    const std::vector<std::string> card = ScreenFileRows("SCR0239.RES");
+    const std::vector<std::string> track = ScreenFileRows("SCR0240.RES");
+    const char* kinds[] = {"utf-8 on a UTF-8 terminal", "auto on a UTF-8 terminal", "auto on a CP437 client"};
+    for (size_t i = 0; i < plays.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        TerminalPlay& play = *plays[i];
+        DoorProcess& door = *doors[i];
+        ASSERT_TRUE(door.Exited());
+        EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+        play.Draw(door.Output());
+        EXPECT_EQ(play.terminal.Replacements(), 0) << "every byte decodes";
+        EXPECT_EQ(play.terminal.Foreign(), 0) << "every character is one the screens use";
+        ASSERT_EQ(play.shown.size(), 3u);
+        // The frames, the lettering's blocks, the card's boxes, the track's rails.
+        for (int row : {1, 3, 5, 10, 13, 18, 21}) EXPECT_EQ(play.shown[0][size_t(row - 1)], title[size_t(row - 1)]) << row;
+        for (int row : {1, 4, 5, 9, 10, 21}) EXPECT_EQ(play.shown[1][size_t(row - 1)], card[size_t(row - 1)]) << row;
+        // The gate stands in column 39 of the track.
+        for (int row : {2, 22}) EXPECT_EQ(play.shown[2][size_t(row - 1)], track[size_t(row - 1)]) << row;
+        for (int row : {3, 5, 21})
+            EXPECT_EQ(play.shown[2][size_t(row - 1)].substr(0, 38), track[size_t(row - 1)].substr(0, 38)) << row;
+    }
+    // The CP437 client gets the screen files byte for byte, and nothing in
+    // UTF-8 but the probe's one character.
+    const std::string& cp437 = doors[2]->Output();
+    for (const char* name : {"SCR0236.RES", "SCR0239.RES", "SCR0240.RES", "SCR0241.RES"}) {
+        std::string art = bbs.Read(name);
+        EXPECT_NE(cp437.find(art.substr(0, art.find('\x1a'))), std::string::npos) << name;
+    }
+    const std::string probe = "\x1b[s\x1b[1;1H\xc3\xa4\x1b[6n";
+    EXPECT_EQ(cp437.find(probe), cp437.rfind(probe));
+    EXPECT_EQ(cp437.find("\xc3\xa4"), cp437.find(probe) + 9);
+    EXPECT_EQ(cp437.find("\xc3\xa4", cp437.find(probe) + 11), std::string::npos);
+    // The fixed setting asks nothing beyond the ANSI test; auto asks once more.
+    for (size_t i = 0; i < doors.size(); ++i) {
+        int requests = 0;
+        for (size_t at = doors[i]->Output().find("\x1b[6n"); at != std::string::npos;
+             at = doors[i]->Output().find("\x1b[6n", at + 1))
+            ++requests;
+        EXPECT_EQ(requests, i == 0 ? 1 : 2) << kinds[i];
+    }
 }
 
 }  // namespace

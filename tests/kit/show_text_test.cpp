@@ -228,9 +228,10 @@ TEST_F(DisplayShowText, NewLineTable)
         {"two lines", 5, 2, "", "\r\n\r\n", 7, 1},
         {"no lines does nothing", 5, 0, "", "", 5, 9},
         {"a negative count does nothing", 5, -3, "", "", 5, 9},
-        {"bottom row stays with one more line", 23, 1, "", "\r\n\r\n", 23, 1},
+        {"bottom row stays with one more line", 23, 1, "", "\r\n\x1b[255;1H\r\n\x1b[23;1H", 23, 1},
         {"after a bare Enter no extra line", 23, 1, "\r", "\r\n", 23, 1},
-        {"running past the bottom", 22, 3, "Y", "\r\n\r\n\r\n\r\n\r\n", 23, 1},
+        {"running past the bottom", 22, 3, "Y",
+         "\r\n\r\n\x1b[255;1H\r\n\x1b[23;1H\r\n\x1b[255;1H\r\n\x1b[23;1H", 23, 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -242,6 +243,59 @@ TEST_F(DisplayShowText, NewLineTable)
         EXPECT_EQ(door.Sent(), s.sent);
         EXPECT_EQ(session.cursorRow, s.endRow);
         EXPECT_EQ(session.cursorCol, s.endCol);
+    }
+}
+
+TEST_F(DisplayShowText, TheCallersCursorStaysWithTheTrackedOneAtColumn80AndTheBottomRow)
+{
+    const struct {
+        const char* name;
+        int16_t row, col;
+        size_t length;
+        int16_t newlines;
+        int16_t ansi;
+        int expectRow, expectCol;  // of both cursors; 0: the caller's is not looked at
+    } cases[] = {
+        {"text ending in column 79", 5, 70, 10, 0, -1, 5, 80},
+        {"text ending in column 80", 5, 71, 10, 0, -1, 5, 80},
+        {"text running past column 80", 5, 75, 10, 0, -1, 5, 80},
+        {"a new line after column 80", 5, 71, 10, 1, -1, 6, 1},
+        {"a new line on the bottom row", 23, 1, 5, 1, -1, 23, 1},
+        {"two new lines on the bottom row", 22, 1, 5, 3, -1, 23, 1},
+        {"without ANSI nothing is placed", 23, 1, 5, 1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.line.sent.clear();
+        session.ansiMode = c.ansi;
+        session.lastInput = "";
+        ShowText(std::string(c.length, 'x'), 7, 0, 0, 0, c.row, c.col, 0, 0, 0, 0);
+        NewLine(c.newlines);
+        // A caller's screen of 25 rows that wraps as soon as column 80 is written.
+        TextScreen caller = door.CallerScreen(25);
+        if (c.expectRow == 0) {
+            EXPECT_EQ(door.Sent().find('\x1b'), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(session.cursorRow, c.expectRow);
+        EXPECT_EQ(session.cursorCol, c.expectCol);
+        EXPECT_EQ(caller.CursorRow(), c.expectRow);
+        EXPECT_EQ(caller.CursorCol(), c.expectCol);
+    }
+
+    // A new line on the bottom row scrolls the caller's screen by one row,
+    // whatever its height, as it scrolls the door's 23.
+    for (int rows : {24, 25, 50}) {
+        SCOPED_TRACE(rows);
+        door.line.sent.clear();
+        session.ansiMode = -1;
+        ShowText("above", 7, 0, 0, 0, 22, 1, 0, 0, 0, 0);
+        ShowText("bottom", 7, 0, 0, 0, 23, 1, 1, 0, 0, 0);
+        TextScreen caller = door.CallerScreen(rows);
+        EXPECT_EQ(RowOf(caller, 21), "above");
+        EXPECT_EQ(RowOf(caller, 22), "bottom");
+        EXPECT_EQ(RowOf(caller, 23), "");
+        EXPECT_EQ(caller.CursorRow(), 23);
     }
 }
 
