@@ -1,7 +1,12 @@
 # Two commands for everyone: `make play` starts a local game, `make test`
 # builds and runs every test (the sanitizer build and the fuzz corpora too).
+# `make install` puts the optimised door, its screens, examples and manual
+# page under PREFIX (default /usr/local), staged under DESTDIR when given.
 
 BUILD      ?= build
+RELEASE_BUILD ?= build-release
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PLAY_DIR   ?= play
@@ -11,7 +16,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
                    libgtest-dev libbenchmark-dev clang libclang-rt-dev
 
-.PHONY: all play test fuzz bench deps configure clean
+.PHONY: all play release install test fuzz bench deps configure clean
 
 all: $(BUILD)/velvane
 
@@ -40,10 +45,26 @@ $(BUILD)/velvane: configure FORCE
 
 FORCE:
 
-play: $(BUILD)/velvane
+# The optimised build that `make play` and `make install` use; the Debug
+# build in $(BUILD) stays for the tests.
+release: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target velvane
+
+# A local game is played in a terminal: without one it would wait unseen
+# and use up the day's play, so it is not started.
+play:
+	@if [ ! -t 0 ] || [ ! -t 1 ]; then \
+	  echo "make play: a local game needs a terminal on standard input and output; run it in one." >&2; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory release
 	@mkdir -p $(PLAY_DIR)
-	@cp -u screens/*.RES $(PLAY_DIR)/ 2>/dev/null || true
-	cd $(PLAY_DIR) && ../$(BUILD)/velvane LOCAL
+	cd $(PLAY_DIR) && VELVANE_SHARE_DIR=$(CURDIR)/screens ../$(RELEASE_BUILD)/velvane LOCAL
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --strip
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -83,4 +104,4 @@ bench: deps
 	@for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench

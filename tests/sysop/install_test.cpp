@@ -1,0 +1,71 @@
+// The install as a new sysop uses it: installed under a staging directory,
+// a game directory made by --init with no screen files in it, and a caller
+// who reaches the opening menu with the installed screens.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/pty_pair.h"
+#include "sysop_process.h"
+
+using namespace sysop;
+
+namespace {
+
+std::string ScreenFile(const std::string& name)
+{
+    std::ifstream in(std::string(VELVANE_SOURCE_DIR) + "/screens/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Install, TheInstalledDoorPlaysFromANewGameDirectoryWithoutScreenFiles)
+{
+    ScratchDir stage;
+    const std::string buildDir = fs::path(VELVANE_BINARY).parent_path().string();
+    const std::string install = "DESTDIR='" + stage.path.string() + "' cmake --install '" + buildDir +
+                                "' --prefix /opt/velvane --strip > '" + stage / "install.log" + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << stage.Read("install.log");
+
+    const fs::path prefix = stage.path / "opt" / "velvane";
+    const std::string door = (prefix / "bin" / "velvane").string();
+    for (const char* file : {"share/velvane/SCR0236.RES", "share/velvane/SCR0241.RES", "share/velvane/DOOR.CFG",
+                             "share/velvane/DOOR.SYS", "share/velvane/DOOR.SYS.txt", "share/velvane/DOOR32.SYS",
+                             "share/velvane/DOOR32.SYS.txt", "share/man/man6/velvane.6"})
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    ASSERT_TRUE(fs::is_regular_file(door));
+
+    // A game directory as --init makes it, and the BBS's drop file beside the configuration.
+    const std::string game = stage / "bbs-game";
+    {
+        Program init(door, stage.path.string(), {"--init", game});
+        const Ended ended = init.Wait(10000);
+        ASSERT_EQ(ended.exitCode, 0) << ended.err;
+    }
+    std::ifstream example(prefix / "share/velvane/DOOR.SYS", std::ios::binary);
+    stage.Write("bbs-game/DOOR.SYS", std::string(std::istreambuf_iterator<char>(example), {}));
+    for (const auto& entry : fs::directory_iterator(game)) EXPECT_NE(entry.path().extension(), ".RES");
+
+    PtyPair pty;
+    Program session(door, game, {"DOOR.CFG", "/FD"}, {}, pty.slave, pty.slave);
+    std::string seen = pty.Receive(10000, "\x1b[6n");
+    ASSERT_NE(seen.find("\x1b[6n"), std::string::npos) << seen;
+    pty.Send("\x1b[24;80R");
+    seen += pty.Receive(15000, "Your Choice: ");
+    ASSERT_NE(seen.find("Your Choice: "), std::string::npos) << seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
+    EXPECT_NE(seen.find(ScreenFile("SCR0236.RES").substr(0, 200)), std::string::npos) << "the installed title screen";
+    EXPECT_EQ(seen.find("File not found!"), std::string::npos);
+    pty.Send("Q\r");
+    const Ended ended = session.Wait(15000);
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+    std::ifstream log(fs::path(game) / "VELVANE.LOG");
+    const std::string logged(std::istreambuf_iterator<char>(log), {});
+    EXPECT_NE(logged.find("node 1 start: \"John Doe\", DOOR.SYS, standard input/output, 60 minutes left"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("end: quit"), std::string::npos) << logged;
+}
