@@ -88,7 +88,7 @@ void DoorExit(const std::string& farewell)
         } else {
             if (farewell.size() == 1 && std::toupper(static_cast<unsigned char>(farewell[0])) == 'Y')
                 ShowFarewell();
-            if (session.dropFileType >= 1 && session.dropFileType <= 10)
+            if (session.dropFileType >= 1 && session.dropFileType <= kDoor32SysType)
                 WriteDropFile();
             else
                 ShowSystemFileError();

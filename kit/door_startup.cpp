@@ -22,6 +22,7 @@
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
 #include "kit/status_line.h"
+#include "kit/sysop_notice.h"
 #include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int16_t kFileNotFound = 53;
 constexpr int16_t kInputPastEnd = 62;
 constexpr int16_t kOverflow = 6;
+constexpr int16_t kBadFileNumber = 52;
 constexpr int16_t kFossilAnswer = 0x1954;
 
 // As the program was started, before the kit reads it.
@@ -303,6 +305,26 @@ void RunStartup()
     OfferNodeConsole();
 }
 
+// The caller's line as DOOR32.SYS gives it: a descriptor this process
+// inherited. One that is not there, or not of the kind the file says, is a
+// set-up fault the sysop must see in the BBS's log.
+void OpenInheritedLine()
+{
+    const std::string dropFile = Platform().files->Resolve(session.dropFilePath);
+    if (session.commType != 1 && session.commType != 2) {
+        SysopNotice(dropFile, "line 1: comm type " + std::to_string(session.commType) +
+                                  " is none of 0 (local), 1 (serial) or 2 (telnet)");
+        ReportError(kBadFileNumber, kDoor32SysCode);
+    }
+    const bool socket = session.commType == 2;
+    SerialOpenHandle(session.commHandle, socket);
+    if (SerialPortOpen()) return;
+    SysopNotice(dropFile, "line 2: handle " + std::to_string(session.commHandle) + " is not an open " +
+                              (socket ? "socket" : "serial port") + " of this process (line 1: comm type " +
+                              std::to_string(session.commType) + ")");
+    ReportError(kBadFileNumber, kDoor32SysCode);
+}
+
 const char kUsage[] =
     "Usage: velvane CONFIG [/n | %IRQ%] [/FD]\n"
     "       velvane LOCAL\n"
@@ -329,7 +351,9 @@ const char kVersion[] = "velvane 1.01\n";
 
 void OpenCallerPort()
 {
-    if (session.fossilMode == 1) {
+    if (session.dropFileType == kDoor32SysType) {
+        OpenInheritedLine();
+    } else if (session.fossilMode == 1) {
         SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);
         if (session.fossilStatus != kFossilAnswer) {
             SysopNotice("/FD", "standard input and output are not both open; expected the BBS to hand the caller's line over on them");

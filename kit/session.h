@@ -39,6 +39,10 @@ struct SessionRecord {
     int16_t node = 0;
     int16_t irqNumber = 0;
     int16_t fossilMode = 0;     // 1/0
+    // DOOR32.SYS line 1: 0 local, 1 the caller's line is the open serial
+    // port commHandle, 2 it is the socket commHandle.
+    int16_t commType = 0;
+    int32_t commHandle = -1;
     int16_t fossilStatus = 0;
     int16_t localOnly = 0;      // 1/0
     int16_t localDisplay = 0;

@@ -52,6 +52,7 @@ const DropFileChoice kChoices[] = {
     {"USERINFO.DAT", false, ReadDoorSysThenUserinfo},
     {"GTUSER.BBS", false, ReadGtuserSetUp},
     {"TRIBBS.SYS", false, ReadTribbs},
+    {"DOOR32.SYS", false, ReadDoor32Sys},
 };
 
 struct DropFileWriter {

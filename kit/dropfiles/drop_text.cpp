@@ -214,6 +214,8 @@ void LoginAtClockTime()
 
 int16_t PortNumberOf(Text portText)
 {
+    // A bare number is the port itself, as several BBS packages write it.
+    if (!portText.empty() && portText.find_first_not_of("0123456789") == std::string::npos) return Number(portText);
     if (portText.size() < 3) throw RuntimeFailure(kIllegalFunctionCall, 0, "port text too short: " + portText);
     return Number(Mid(portText, 4));
 }

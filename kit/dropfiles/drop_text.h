@@ -66,8 +66,9 @@ int16_t MinuteOfTimeText(Text hhmm);
 // loginTimeText from the clock, loginMinute from it.
 void LoginAtClockTime();
 
-// A port text such as COM2: -- the number after its first three characters.
-// Shorter than three characters is a run-time failure.
+// A port text such as COM2: -- the number after its first three characters;
+// a bare number ("2") is that port. Any other text shorter than three
+// characters is a run-time failure.
 int16_t PortNumberOf(Text portText);
 
 // A message shown on the local screen alone (the caller's line is not open

@@ -38,3 +38,8 @@ void ReadGtuserConfigLines();
 void ReadGtuser();
 void ReadTribbs();
 void WriteTribbs();
+// DOOR32.SYS: kind 11, never written back; a missing file is error 53 at
+// location 32.
+constexpr int16_t kDoor32SysType = 11;
+constexpr int16_t kDoor32SysCode = 32;
+void ReadDoor32Sys();

@@ -45,8 +45,14 @@ public:
     void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
     {
         LineLayer::Open(port, inOut, flowControl, channel);
-        decoder_.Reset();
-        key_ = -1;
+        // The idle re-open finds the same connection: what was agreed, and a
+        // sequence half read, still hold.
+        if (channel != channel_ || port != port_) {
+            decoder_.Reset();
+            key_ = -1;
+        }
+        channel_ = channel;
+        port_ = port;
         switch (channel) {
         case LineChannel::Socket: on_ = true; break;
         case LineChannel::Stdio:
@@ -105,6 +111,8 @@ private:
     TelnetDecoder decoder_;
     bool on_ = false;
     int key_ = -1;
+    LineChannel channel_ = LineChannel::Device;
+    int port_ = -1;
     std::string replies_;
 };
 

@@ -46,6 +46,19 @@ void SerialOpen(int16_t port, int16_t& inOut, int16_t dataBits, int16_t parity, 
     if (kit.portOpen) kit.lineLost = 0;
 }
 
+void SerialOpenHandle(int32_t handle, bool socket)
+{
+    if (kit.portOpen) SerialClose();
+    SerialLine* line = Platform().serial;
+    if (line == nullptr || handle < 0) return;
+    int16_t unused = 0;
+    line->Open(int(handle), unused, 3, socket ? LineChannel::Socket : LineChannel::SerialHandle);
+    kit.portOpen = line->IsOpen();
+    if (kit.portOpen) kit.lineLost = 0;
+}
+
+bool SerialPortOpen() { return kit.portOpen; }
+
 void SerialClose()
 {
     if (SerialLine* line = Line()) line->Close();

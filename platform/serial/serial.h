@@ -11,6 +11,11 @@
 // 0x1954 in inOut. Speed 0 keeps the line as the BBS set it.
 void SerialOpen(int16_t port, int16_t& inOut, int16_t dataBits, int16_t parity,
                 int32_t speed, int16_t flowControl, int16_t fossil);
+// A descriptor the BBS left open for the door: a socket, or an open serial
+// port used as direct mode uses its device. The port stays closed when the
+// descriptor is not one of that kind (SerialPortOpen tells).
+void SerialOpenHandle(int32_t handle, bool socket);
+bool SerialPortOpen();
 void SerialClose();
 void SerialPurgeInput();
 // Nonzero when a byte waits. Raises the carrier-loss event (and gives 0) when

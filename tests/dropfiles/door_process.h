@@ -1,11 +1,12 @@
-// One door process run as a BBS runs it (a configuration file, a DOOR.SYS,
-// the caller on its standard input and output, a pseudo-terminal, with /FD),
-// and the scratch game directory it runs in.
+// One door process run as a BBS runs it (a configuration file, a drop file,
+// the caller on its standard input and output, a pseudo-terminal, with /FD,
+// or on an inherited socket), and the scratch game directory it runs in.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +20,19 @@
 
 #include "drop_test_support.h"
 
+// Where the caller is: on the door's standard input and output (a
+// pseudo-terminal, with /FD), or on a socket the door inherits as
+// descriptor kSocketHandle, as a BBS names it in DOOR32.SYS; the door's own
+// standard output then goes to stdout.log.
+enum class CallerOn { Terminal, Socket };
+constexpr int kSocketHandle = 7;
+
 // One door process with the caller's end of its line.
 class DoorProcess {
 public:
     // settings: VELVANE_... settings that differ from a test's usual ones.
-    DoorProcess(const std::string& dir, const std::string& commandLine, const std::vector<std::string>& settings = {})
+    DoorProcess(const std::string& dir, const std::string& commandLine, const std::vector<std::string>& settings = {},
+                CallerOn on = CallerOn::Terminal)
     {
         std::vector<std::string> environment = {"VELVANE_CONSOLE=none", "VELVANE_RACE_TURN_MS=0",
                                                 "PATH=/usr/bin:/bin", "TERM=ansi"};
@@ -37,23 +46,42 @@ public:
         std::vector<const char*> envp;
         for (const std::string& e : environment) envp.push_back(e.c_str());
         envp.push_back(nullptr);
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        std::string slave = ::ptsname(master_);
+        std::string slave;
+        int door = -1;
+        if (on == CallerOn::Terminal) {
+            master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+            slave = ::ptsname(master_);
+        } else {
+            int sv[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+            master_ = sv[0];
+            door = sv[1];
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setsid();
-            int line = ::open(slave.c_str(), O_RDWR);
             int log = ::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (line < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-            ::dup2(line, 0);
-            ::dup2(line, 1);
-            ::dup2(log >= 0 ? log : line, 2);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            if (on == CallerOn::Terminal) {
+                int line = ::open(slave.c_str(), O_RDWR);
+                if (line < 0) ::_exit(127);
+                ::dup2(line, 0);
+                ::dup2(line, 1);
+                ::dup2(log >= 0 ? log : line, 2);
+            } else {
+                ::dup2(door, kSocketHandle);  // inherited: dup2 leaves close-on-exec off
+                ::dup2(::open("/dev/null", O_RDONLY), 0);
+                ::dup2(::open((dir + "/stdout.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 1);
+                ::dup2(log, 2);
+            }
             ::close(master_);
-            const char* argv[] = {VELVANE_BINARY, commandLine.c_str(), "/FD", nullptr};
+            const char* argv[] = {VELVANE_BINARY, commandLine.c_str(), on == CallerOn::Terminal ? "/FD" : nullptr,
+                                  nullptr};
             ::execve(VELVANE_BINARY, const_cast<char**>(argv), const_cast<char**>(envp.data()));
             ::_exit(127);
         }
+        if (door >= 0) ::close(door);
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     ~DoorProcess()
@@ -68,6 +96,12 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    // The caller's side goes: a hang-up, or a telnet client closing.
+    void HangUp()
+    {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
     pid_t Pid() const { return pid_; }
     int Master() const { return master_; }
     bool Exited() const { return exited_; }
@@ -98,6 +132,7 @@ public:
     }
     void Send(const std::string& bytes)
     {
+        if (master_ < 0) return;
         if (::write(master_, bytes.data(), bytes.size()) < 0) ADD_FAILURE() << "write to the door failed";
     }
     // The first of the texts that appears after what was already answered:

@@ -355,4 +355,129 @@ TEST(DoorProcess, UtfEightTerminalsSeeTheFramesAndBlocksAndCp437ClientsGetTheByt
     }
 }
 
+uint32_t GetLittleEndian(const std::string& bytes, size_t at, int width)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+    return value;
+}
+
+// A node of a BBS that hands the door its telnet caller as a socket.
+std::string AddDoor32Node(const BbsDirectory& bbs, const std::string& handle = std::to_string(kSocketHandle))
+{
+    const std::string door32 = CrLf({"2", handle, "115200", "Mystic 1.12 A48", "12", "John Q. Public", "Johnny",
+                                     "20", "60", "1", "1"});
+    bbs.Write("node1/door32.sys", door32);
+    bbs.Write("node1.cfg", CrLf({"node1/door32.sys", "Test BBS", "Jane", "Sysop", "unused", "3"}));
+    return door32;
+}
+
+const std::string kIac = "\xFF";
+const std::string kWindowSize = kIac + "\xFA\x1F" + std::string(1, '\0') + "\x50" + std::string(1, '\0') + "\x19" + kIac + "\xF0";
+
+TEST(DoorProcess, ATelnetCallerOnTheSocketOfDoor32SysPlaysAndIsRecordedByRealName)
+{
+    BbsDirectory bbs;
+    const std::string door32 = AddDoor32Node(bbs);
+    DoorProcess door(bbs.dir, "node1.cfg", {}, CallerOn::Socket);
+    ASSERT_TRUE(door.Started());
+
+    // The client's telnet talk comes with the keys: a terminal-type request
+    // and window-size reports, whose 0x50 must never open the race card.
+    int menus = 0, raceDays = 0;
+    PlayToTheEnd(
+        {&door},
+        [&](size_t, int prompt, int&) -> std::string {
+            switch (prompt) {
+            case 0: return kIac + "\xFD\x18" + kWindowSize + "\x1b[12;1R";
+            case 1: return ++menus == 1 ? "P" + kWindowSize + "\r\n" : kWindowSize + "Q\r" + std::string(1, '\0');
+            case 2: return ++raceDays == 1 ? "R\r\n" : "Q\r\n";
+            default: return "\r\n";
+            }
+        },
+        kPrompts, 60);
+
+    ASSERT_TRUE(door.Exited()) << door.Output();
+    EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(raceDays, 2);
+    EXPECT_NE(door.Output().find("Thank you for using "), std::string::npos);
+    EXPECT_NE(door.Output().find(kIac + "\xFC\x18"), std::string::npos) << "no terminal type: WONT";
+    EXPECT_EQ(bbs.Read("stdout.log"), "") << "standard output is not the caller's line";
+    EXPECT_EQ(bbs.Read("node1/door32.sys"), door32) << "never written back";
+    EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
+    std::string players = bbs.Read("VELVA.USR");
+    ASSERT_EQ(players.size(), 2 * 68u);
+    EXPECT_EQ(players.substr(68, 14), "John Q. Public");
+}
+
+TEST(DoorProcess, TheTelnetPeerClosingEndsTheDoorWithinASecondAndKeepsTheMoney)
+{
+    const struct {
+        const char* where;
+        std::vector<std::string> prompts;  // the last one is where the caller goes
+        std::vector<std::string> keys;     // the answers before it
+    } cases[] = {
+        {"opening menu", {"\x1b[6n", "Your Choice: "}, {"\x1b[12;1R"}},
+        {"mid-race", {"\x1b[6n", "Your Choice: ", "ace, (", "to Continue", "they're off!"}, {"\x1b[12;1R", "P\r", "R\r", "\r"}},
+        {"ATM", {"\x1b[6n", "Your Choice: ", "ace, (", "above or ("}, {"\x1b[12;1R", "P\r", "A\r"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        BbsDirectory bbs;
+        AddDoor32Node(bbs);
+        // Races at a pace a caller sees, so the close comes while the horses run.
+        DoorProcess door(bbs.dir, "node1.cfg", {"VELVANE_RACE_TURN_MS=40"}, CallerOn::Socket);
+        ASSERT_TRUE(door.Started());
+        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(30);
+        Steady::time_point closed{};
+        while (!door.Exited() && Steady::now() < deadline) {
+            pollfd p{door.Master(), POLLIN, 0};
+            ::poll(&p, p.fd >= 0 ? 1 : 0, 10);
+            door.Pump();
+            const int prompt = door.NextPrompt(c.prompts);
+            if (prompt < 0) continue;
+            if (size_t(prompt) == c.prompts.size() - 1) {
+                door.HangUp();
+                closed = Steady::now();
+            } else if (size_t(prompt) < c.keys.size()) {
+                ::usleep(300000);  // as a caller who reads first
+                door.Send(c.keys[size_t(prompt)]);
+            }
+        }
+        ASSERT_TRUE(door.Exited()) << door.Output().substr(door.Output().size() > 200 ? door.Output().size() - 200 : 0);
+        ASSERT_NE(closed, Steady::time_point{}) << "the caller never got there";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count();
+        EXPECT_LT(took, 1000) << "ms from the close to the end";
+        EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+        EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
+        // As for a hang-up: the record with the money as loaded and the play counted.
+        const std::string players = bbs.Read("VELVA.USR");
+        ASSERT_EQ(players.size(), 2 * 68u);
+        EXPECT_EQ(players.substr(68, 14), "John Q. Public");
+        EXPECT_EQ(GetLittleEndian(players, 68 + 54, 4), 1000u) << "cash";
+        EXPECT_EQ(GetLittleEndian(players, 68 + 66, 2), 1u) << "plays today";
+    }
+}
+
+TEST(DoorProcess, AHandleThatIsNoSocketIsRefusedInSecondsWithTheReasonOnStandardError)
+{
+    BbsDirectory bbs;
+    AddDoor32Node(bbs, "9");
+    DoorProcess door(bbs.dir, "node1.cfg", {}, CallerOn::Socket);
+    ASSERT_TRUE(door.Started());
+    const Steady::time_point started = Steady::now();
+    while (!door.Exited() && Steady::now() - started < std::chrono::seconds(10)) {
+        ::usleep(20000);
+        door.Pump();
+    }
+    ASSERT_TRUE(door.Exited());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - started).count(), 5);
+    EXPECT_EQ(door.Output(), "") << "nothing reaches the socket of the test";
+    const std::string stderrLog = bbs.Read("stderr.log");
+    EXPECT_NE(stderrLog.find("velvane: node1/door32.sys: line 2: handle 9 is not an open socket"), std::string::npos)
+        << stderrLog;
+    EXPECT_NE(bbs.Read("CSWICK.ERR").find("ERROR #  52  in Line 32 "), std::string::npos) << bbs.Read("CSWICK.ERR");
+}
+
 }  // namespace

@@ -192,3 +192,42 @@ TEST(DorinfoCallinfo, MissingFilesAndShortPortLinesEndInTheErrorReport)
 }
 
 }  // namespace
+
+namespace {
+
+// A port line that is a bare number is that port, as BBS packages write
+// CALLINFO.BBS line 29 (and some DORINFOx.DEF and DOOR.SYS line 1); a short
+// line that is no number stays an error.
+TEST(DorinfoCallinfo, BarePortNumbersAreThePort)
+{
+    const struct {
+        const char* file;
+        size_t portLine;
+        const char* text;
+        int16_t port;  // -1: the error report
+        int16_t localOnly;
+    } cases[] = {
+        {"CALLINFO.BBS", 29, "1", 1, 0},   {"CALLINFO.BBS", 29, "12", 12, 0}, {"CALLINFO.BBS", 29, "0", 0, 1},
+        {"CALLINFO.BBS", 29, "16", 0, 1},  {"CALLINFO.BBS", 29, "", -1, 0},   {"CALLINFO.BBS", 29, "C1", -1, 0},
+        {"DORINFO1.DEF", 4, "2", 2, 0},    {"DORINFO1.DEF", 4, "COM3", 3, 0}, {"DORINFO1.DEF", 4, "-1", -1, 0},
+        {"DOOR.SYS", 1, "4", 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " port line \"" + c.text + "\"");
+        DoorHarness h;
+        std::vector<std::string> lines = SplitCrLf(Fixture(c.file));
+        lines[c.portLine - 1] = c.text;
+        h.WriteFile(c.file, JoinCrLf(lines));
+        if (c.port < 0) {
+            EXPECT_EQ(ReadAs(h, c.file), 0);
+            EXPECT_NE(ErrorLog(h).find("ERROR #  5  in Line 0 "), std::string::npos) << ErrorLog(h);
+            continue;
+        }
+        ASSERT_EQ(ReadAs(h, c.file), -1) << ErrorLog(h);
+        EXPECT_EQ(session.comPort, c.port);
+        if (c.localOnly == 1) EXPECT_EQ(session.baudText, "LOCAL");
+        else EXPECT_NE(session.baudText, "LOCAL");
+    }
+}
+
+}  // namespace
