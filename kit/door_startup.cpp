@@ -311,18 +311,20 @@ void RunStartup()
 void OpenInheritedLine()
 {
     const std::string dropFile = Platform().files->Resolve(session.dropFilePath);
+    std::string fault;
     if (session.commType != 1 && session.commType != 2) {
-        SysopNotice(dropFile, "line 1: comm type " + std::to_string(session.commType) +
-                                  " is none of 0 (local), 1 (serial) or 2 (telnet)");
-        ReportError(kBadFileNumber, kDoor32SysCode);
+        fault = "line 1: comm type " + std::to_string(session.commType) +
+                " is none of 0 (local), 1 (serial) or 2 (telnet)";
+    } else {
+        const bool socket = session.commType == 2;
+        SerialOpenHandle(session.commHandle, socket);
+        if (SerialPortOpen()) return;
+        fault = "line 2: handle " + std::to_string(session.commHandle) + " is not an open " +
+                (socket ? "socket" : "serial port") + " of this process (line 1: comm type " +
+                std::to_string(session.commType) + ")";
     }
-    const bool socket = session.commType == 2;
-    SerialOpenHandle(session.commHandle, socket);
-    if (SerialPortOpen()) return;
-    SysopNotice(dropFile, "line 2: handle " + std::to_string(session.commHandle) + " is not an open " +
-                              (socket ? "socket" : "serial port") + " of this process (line 1: comm type " +
-                              std::to_string(session.commType) + ")");
-    ReportError(kBadFileNumber, kDoor32SysCode);
+    NoteSessionEnd(SessionEnd::Refusal);
+    ReportError(kBadFileNumber, kDoor32SysCode, dropFile + ": " + fault);
 }
 
 const char kUsage[] =
