@@ -153,6 +153,8 @@ public:
         shellFrom_ = 0;
         // Keys typed elsewhere while the shell ran were meant for it.
         keys_.clear();
+        while (!localKeys_.ReadKey().empty()) {
+        }
     }
 
 private:

@@ -313,6 +313,7 @@ TEST(ConsoleServer, TheShellRunsOnTheWatcherWhoseKeyAskedForItAndTheDoorWaitsFor
         _exit(0);
     }
     other.Send(wire::Message(wire::kKey, "k"));
+    node.localKeys.keys.push_back("l");
     node.server->Shell().RunInteractive();
     int status = 0;
     waitpid(child, &status, 0);
