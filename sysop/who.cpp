@@ -50,11 +50,15 @@ int RunWho(const std::vector<std::string>& given)
         return 2;
     }
     int shown = 0;
-    for (int node : NodesOffered()) {
-        const std::optional<NodeStatus> status = AskNode(node);
-        if (!status) continue;  // a socket left behind by a run that is gone
-        std::printf("Node %-3d %-25s %4d min left %4d min on  %s\n", node, Printable(status->caller).c_str(),
-                    status->minutesLeft, status->minutesOn, Printable(status->doing).c_str());
+    for (const NodeAnswer& answer : AskNodes(NodesOffered())) {
+        if (answer.kind == NodeAnswer::Kind::Gone) continue;  // a socket left behind by a run that is gone
+        if (answer.kind == NodeAnswer::Kind::Silent) {
+            std::printf("Node %-3d (running, but did not answer: the sysop's shell or a long wait)\n", answer.node);
+        } else {
+            const NodeStatus& status = answer.status;
+            std::printf("Node %-3d %-25s %4d min left %4d min on  %s\n", answer.node, Printable(status.caller).c_str(),
+                        status.minutesLeft, status.minutesOn, Printable(status.doing).c_str());
+        }
         ++shown;
     }
     if (shown == 0) std::printf("No node is running here.\n");

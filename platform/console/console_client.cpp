@@ -29,7 +29,9 @@ namespace {
 constexpr size_t kMaxDoorPayload = 8192;
 // Ctrl-] leaves the watcher, as it leaves telnet.
 constexpr char kLeaveKey = 0x1D;
-constexpr int kAskTimeoutMs = 2000;
+// A node answers between two turns of a race or two seconds of a wait; one
+// at the start of a race holds still for three.
+constexpr int kAskTimeoutMs = 4000;
 
 int64_t NowMs()
 {
@@ -126,34 +128,56 @@ std::vector<int> NodesOffered()
     return nodes;
 }
 
-std::optional<NodeStatus> AskNode(int node)
+std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes)
 {
-    const int fd = Connect(node);
-    if (fd < 0) return std::nullopt;
-    std::optional<NodeStatus> status;
-    std::string buffer;
-    const int64_t until = NowMs() + kAskTimeoutMs;
-    bool open = SendAll(fd, wire::Message(wire::kAsk, ""));
-    while (open && !HasMessage(buffer) && NowMs() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, int(until - NowMs())) < 0 && errno != EINTR) break;
-        open = ReadAvailable(fd, buffer);
+    struct Asked {
+        int fd = -1;
+        bool open = false;
+        std::string buffer;
+    };
+    std::vector<NodeAnswer> answers(nodes.size());
+    std::vector<Asked> asked(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        answers[i].node = nodes[i];
+        asked[i].fd = Connect(nodes[i]);
+        if (asked[i].fd < 0) continue;
+        answers[i].kind = NodeAnswer::Kind::Silent;
+        asked[i].open = SendAll(asked[i].fd, wire::Message(wire::kAsk, ""));
     }
-    close(fd);
-    char type = 0;
-    std::string payload;
-    if (wire::TakeMessage(buffer, kMaxDoorPayload, type, payload) != wire::Taken::Message || type != wire::kStatus)
-        return std::nullopt;
-    std::istringstream lines(payload);
-    NodeStatus s;
-    std::string left, on;
-    if (!std::getline(lines, s.caller) || !std::getline(lines, left) || !std::getline(lines, on) ||
-        !std::getline(lines, s.doing))
-        return std::nullopt;
-    s.minutesLeft = std::atoi(left.c_str());
-    s.minutesOn = std::atoi(on.c_str());
-    status = s;
-    return status;
+    const int64_t until = NowMs() + kAskTimeoutMs;
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < asked.size(); ++i) {
+            if (!asked[i].open || HasMessage(asked[i].buffer)) continue;
+            fds.push_back(pollfd{asked[i].fd, POLLIN, 0});
+            which.push_back(i);
+        }
+        const int64_t left = until - NowMs();
+        if (fds.empty() || left <= 0) break;
+        if (poll(fds.data(), nfds_t(fds.size()), int(left)) < 0 && errno != EINTR) break;
+        for (size_t k = 0; k < fds.size(); ++k)
+            if (fds[k].revents != 0) asked[which[k]].open = ReadAvailable(fds[k].fd, asked[which[k]].buffer);
+    }
+    for (size_t i = 0; i < asked.size(); ++i) {
+        if (asked[i].fd < 0) continue;
+        close(asked[i].fd);
+        char type = 0;
+        std::string payload;
+        if (wire::TakeMessage(asked[i].buffer, kMaxDoorPayload, type, payload) != wire::Taken::Message ||
+            type != wire::kStatus)
+            continue;
+        std::istringstream lines(payload);
+        NodeStatus& s = answers[i].status;
+        std::string left, on;
+        if (!std::getline(lines, s.caller) || !std::getline(lines, left) || !std::getline(lines, on) ||
+            !std::getline(lines, s.doing))
+            continue;
+        s.minutesLeft = std::atoi(left.c_str());
+        s.minutesOn = std::atoi(on.c_str());
+        answers[i].kind = NodeAnswer::Kind::Status;
+    }
+    return answers;
 }
 
 WatchEnd WatchNode(int node, std::string& detail)

@@ -15,9 +15,19 @@ bool EnterDirectory(const std::string& dir, std::string& why);
 // a socket left by a run that ended without cleaning up is listed too.
 std::vector<int> NodesOffered();
 
-// What the node says of itself; nothing when no session answers on its
-// socket within a couple of seconds.
-std::optional<NodeStatus> AskNode(int node);
+// What a node said of itself, asked on its socket.
+struct NodeAnswer {
+    int node = 0;
+    enum class Kind {
+        Status,    // status holds it
+        Gone,      // no session listens: a socket left by a run that is gone
+        Silent,    // a session listens but did not answer in time (a long wait, a shell)
+    } kind = Kind::Gone;
+    NodeStatus status;
+};
+
+// Asks the nodes all at once and waits for them at most a few seconds in all.
+std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes);
 
 enum class WatchEnd {
     Left,          // the sysop typed Ctrl-]; the node plays on

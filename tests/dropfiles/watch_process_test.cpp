@@ -297,6 +297,16 @@ TEST(WatchProcess, WhoListsTheRunningNodesFromTheNodesThemselves)
         EXPECT_TRUE(Contains(line, " min left ")) << line;
         EXPECT_TRUE(Contains(line, node == 2 ? "race card" : "menu")) << line;
     }
+
+    // A node that runs but cannot answer now is listed as such, not skipped.
+    ::kill(doors[2]->Pid(), SIGSTOP);
+    SysopTerminal again(bbs.dir, {"--who", "--dir", bbs.dir});
+    ASSERT_TRUE(Until([&] { return again.Exited(); }, {}, {&again}));
+    ::kill(doors[2]->Pid(), SIGCONT);
+    lines = SplitCrLf(again.Output());
+    ASSERT_GE(lines.size(), 3u) << again.Output();
+    EXPECT_TRUE(Contains(lines[0], names[0])) << lines[0];
+    EXPECT_TRUE(Contains(lines[2], "Node 3 ") && Contains(lines[2], "did not answer")) << lines[2];
 }
 
 TEST(WatchProcess, WatchingWhatCannotBeWatchedSaysSoInOneLine)
