@@ -15,7 +15,7 @@ int holders = 0;
 // one without its end is none of ours and is never applied.
 const std::string kCrLf = "\r\n";
 const std::string kJournalHead = "VELVANE UPDATE 1";
-constexpr size_t kMostJournalBytes = size_t(64) << 20;
+constexpr size_t kMostJournalBytes = size_t(1) << 20;  // a real one holds a few kilobytes
 
 // Only the game's own files may be named in a journal: one planted in the
 // directory must not write anywhere else.
