@@ -16,7 +16,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
                    libgtest-dev libbenchmark-dev clang libclang-rt-dev
 
-.PHONY: all play release install test fuzz bench deps configure clean
+.PHONY: all play release install test fuzz bench deps configure clean kill-loop
 
 all: $(BUILD)/velvane
 
@@ -73,6 +73,14 @@ test: configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
 	$(MAKE) --no-print-directory fuzz-replay
+
+# Sessions and month roll-overs killed with SIGKILL at random moments, each
+# followed by one that is not: every file must read whole afterwards.
+# `make test` runs a short version; KILL_RUNS sets the length of this one.
+KILL_RUNS ?= 200
+kill-loop: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velvane test_dropfiles
+	VELVANE_KILL_RUNS=$(KILL_RUNS) $(BUILD)/test_dropfiles --gtest_filter='DoorProcess.SessionsKilled*'
 
 # The fuzz targets, built with clang and libFuzzer.
 $(FUZZ_BUILD)/build.ninja:

@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <random>
 #include <set>
+#include <sstream>
 
 #include "door_process.h"
 #include "drop_test_support.h"
@@ -481,3 +487,215 @@ TEST(DoorProcess, AHandleThatIsNoSocketIsRefusedInSecondsWithTheReasonOnStandard
 }
 
 }  // namespace
+
+namespace {
+
+// One session of the kill loop: prompts answered once the door waits; the
+// process killed at killAtMs after its start, or at killAfterQuitMs after
+// the caller's last Q (-1: not killed). Gives true when it ended by itself.
+bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs)
+{
+    const Steady::time_point start = Steady::now();
+    const Steady::time_point deadline = start + std::chrono::seconds(30);
+    std::optional<Steady::time_point> killAt;
+    if (killAtMs >= 0) killAt = start + std::chrono::milliseconds(killAtMs);
+    std::vector<std::string> replies;
+    int menus = 0, raceDays = 0;
+    while (Steady::now() < deadline) {
+        pollfd in{door.Master(), POLLIN, 0};
+        ::poll(&in, 1, 5);
+        door.Pump();
+        if (door.Exited()) return true;
+        if (killAt && Steady::now() >= *killAt) {
+            ::kill(door.Pid(), SIGKILL);
+            while (!door.Exited()) door.Pump();
+            return false;
+        }
+        for (int prompt; (prompt = door.NextPrompt(kPrompts)) >= 0;) {
+            switch (prompt) {
+            case 0: door.Send("\x1b[12;1R"); break;
+            case 1: replies.push_back(++menus == 1 && race ? "P\r" : "Q\r"); break;
+            case 2: replies.push_back(++raceDays == 1 ? "R\r" : "Q\r"); break;
+            default: replies.push_back("\r");
+            }
+        }
+        if (!replies.empty() && Steady::now() - door.LastOutput() > std::chrono::milliseconds(80)) {
+            door.Send(replies.front());
+            if (replies.front() == "Q\r" && (menus >= 2 || !race) && killAfterQuitMs >= 0)
+                killAt = Steady::now() + std::chrono::milliseconds(killAfterQuitMs);
+            replies.erase(replies.begin());
+        }
+    }
+    ADD_FAILURE() << "the door did not end in time";
+    return false;
+}
+
+std::vector<std::string> PlayerNames(const std::string& players)
+{
+    std::vector<std::string> names;
+    for (size_t at = 68; at + 68 <= players.size(); at += 68) {
+        std::string name = players.substr(at, 50);
+        names.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+    }
+    return names;
+}
+
+bool HasControls(const std::string& text)
+{
+    for (char c : text)
+        if (c != '\r' && c != '\n' && (static_cast<unsigned char>(c) < 32 || c == 127)) return true;
+    return false;
+}
+
+// "" when every file of the game reads whole; else what is wrong.
+std::string CheckGameFiles(const BbsDirectory& bbs, const std::string& month)
+{
+    std::ostringstream wrong;
+    const std::string players = bbs.Read("VELVA.USR");
+    if (players.size() % 68 != 0 || players.size() < 68) wrong << "VELVA.USR is " << players.size() << " bytes; ";
+    if (players.substr(0, 2) != month) wrong << "VELVA.USR is of month " << players.substr(0, 2) << "; ";
+    std::set<std::string> seen;
+    for (const std::string& name : PlayerNames(players)) {
+        if (!seen.insert(name).second) wrong << name << " stored twice; ";
+        if (HasControls(name)) wrong << "a name with control characters; ";
+    }
+    const std::vector<std::string> board = SplitCrLf(bbs.Read("VELVA.TOP"));
+    if (board.size() != 11) wrong << "VELVA.TOP has " << board.size() << " lines; ";
+    for (const std::string& line : board) {
+        size_t comma = line.find(",\"");
+        if (comma == std::string::npos || comma == 0 ||
+            line.substr(0, comma).find_first_not_of("0123456789") != std::string::npos ||
+            std::count(line.begin(), line.end(), '"') != 4 || line.back() != '"' || HasControls(line))
+            wrong << "VELVA.TOP line does not read: " << line << "; ";
+    }
+    const std::string plain = bbs.Read("VELVA.BLT");
+    if (plain.empty() != bbs.Read("VELVAG.BLT").empty()) wrong << "one bulletin without the other; ";
+    if (HasControls(plain)) wrong << "VELVA.BLT with control characters; ";
+    if (!plain.empty() && board.size() == 11) {
+        for (int line = 0; line < 10; ++line) {
+            const std::string& text = board[size_t(line)];
+            std::string name = text.substr(text.find('"') + 1);
+            name = name.substr(0, std::min<size_t>(name.find('"'), 28));
+            if (text.rfind("0,\"EMPTY\",\"\"", 0) != 0 && plain.find(name) == std::string::npos)
+                wrong << "VELVA.BLT does not list " << name << "; ";
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(bbs.dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp.") != std::string::npos || name == "VELVA.JNL") wrong << name << " left; ";
+    }
+    if (!bbs.Read("CSWICK.ERR").empty()) wrong << "CSWICK.ERR: " << bbs.Read("CSWICK.ERR");
+    return wrong.str();
+}
+
+std::string MonthText(int monthsBack)
+{
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    int month = (local.tm_mon - monthsBack + 12) % 12 + 1;
+    return std::string(month < 10 ? "0" : "") + std::to_string(month);
+}
+
+int EnvironmentNumber(const char* name, int otherwise)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::atoi(value) : otherwise;
+}
+
+struct KillCounts {
+    std::atomic<int> killed{0}, ended{0}, rollOvers{0}, tempsLeft{0}, journalsLeft{0};
+};
+
+// One BBS directory's share of the kill loop.
+void KillLoop(int runs, unsigned seed, KillCounts& counts)
+{
+    std::mt19937 random(seed);
+    const std::vector<std::string> callers = {"Ann Lee", "Bob\x1b[2J Ray", "Cy\a Dee", "Dot Fox",
+                                              "Eve\x1b]0;owned\a Gale", "Fay\x7f Hill"};
+    BbsDirectory bbs;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + " seed " + std::to_string(seed));
+        // Every fourth run begins a new month: VELVA.USR is made last month's.
+        const bool rollOver = run % 4 == 1;
+        std::string players = bbs.Read("VELVA.USR");
+        std::string leader;
+        if (rollOver) {
+            ASSERT_GE(players.size(), 68u);
+            players.replace(0, 10, MonthText(1) + "-01-2026");
+            bbs.Write("VELVA.USR", players);
+            leader = SplitCrLf(bbs.Read("VELVA.TOP")).front();
+            ++counts.rollOvers;
+        }
+        const std::vector<std::string> before = PlayerNames(players);
+
+        const std::string caller = callers[random() % callers.size()];
+        bbs.AddNode(1, caller);
+        const int mode = int(random() % 3);
+        const int atStart = mode == 0 ? int(random() % 700) : -1;
+        const int afterQuit = mode == 1 ? int(random() % 120) : -1;
+        {
+            DoorProcess door(bbs.dir, "node1.cfg");
+            ASSERT_TRUE(door.Started());
+            if (PlayOrKill(door, random() % 6 == 0, atStart, afterQuit)) {
+                ++counts.ended;
+                EXPECT_EQ(door.ExitCode(), 0);
+            } else {
+                ++counts.killed;
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(bbs.dir)) {
+            const std::string name = entry.path().filename().string();
+            counts.tempsLeft += name.find(".tmp.") != std::string::npos;
+            counts.journalsLeft += name == "VELVA.JNL";
+        }
+
+        // The next caller finds the files whole and finishes what was begun.
+        const std::string next = "Next Caller " + std::to_string(run % 3);
+        bbs.AddNode(2, next);
+        {
+            DoorProcess door(bbs.dir, "node2.cfg");
+            ASSERT_TRUE(door.Started());
+            ASSERT_TRUE(PlayOrKill(door, false, -1, -1));
+            EXPECT_EQ(door.ExitCode(), 0);
+        }
+        EXPECT_EQ(CheckGameFiles(bbs, MonthText(0)), "");
+        const std::vector<std::string> after = PlayerNames(bbs.Read("VELVA.USR"));
+        if (rollOver) {
+            // The month began once: last month's players gone, its leader kept.
+            std::string cleaned;
+            for (char c : caller)
+                if (static_cast<unsigned char>(c) >= 32 && c != 127) cleaned += c;
+            for (const std::string& name : after) EXPECT_TRUE(name == cleaned || name == next) << name;
+            EXPECT_EQ(SplitCrLf(bbs.Read("VELVA.TOP")).back(), leader);
+        } else {
+            for (const std::string& name : before)
+                EXPECT_NE(std::find(after.begin(), after.end(), name), after.end()) << name << " lost";
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+}  // namespace
+
+// Whole sessions and month roll-overs killed with SIGKILL at random moments
+// (at the start, where the roll-over and the new player's record are
+// written, and just after the quit, where the player and the board are),
+// each followed by a session that is not killed; four BBS directories at
+// once. VELVANE_KILL_RUNS gives the number of runs (`make kill-loop` runs
+// 200), VELVANE_KILL_SEED the seed.
+TEST(DoorProcess, SessionsKilledAtRandomLoseNoRecordAndLeaveEveryFileWhole)
+{
+    constexpr int kDirectories = 4;
+    const int runs = EnvironmentNumber("VELVANE_KILL_RUNS", 8);
+    const unsigned seed = unsigned(EnvironmentNumber("VELVANE_KILL_SEED", 1994));
+    KillCounts counts;
+    std::vector<std::thread> loops;
+    for (int d = 0; d < kDirectories; ++d)
+        loops.emplace_back(KillLoop, (runs + kDirectories - 1 - d) / kDirectories, seed + unsigned(d), std::ref(counts));
+    for (std::thread& loop : loops) loop.join();
+    std::printf("kill loop: %d runs, %d killed, %d ended, %d month roll-overs; before the next session %d "
+                "temporary files and %d journals were left, none after it\n",
+                counts.killed + counts.ended, counts.killed.load(), counts.ended.load(), counts.rollOvers.load(),
+                counts.tempsLeft.load(), counts.journalsLeft.load());
+}
