@@ -345,7 +345,9 @@ const char kUsage[] =
     "  VELVANE_CONSOLE       the sysop's terminal in a remote session: a tty path,\n"
     "                        or none (default /dev/tty when it is not the caller's line)\n"
     "  VELVANE_RACE_TURN_MS  least time one turn of a race takes, in ms\n"
-    "                        (default 50, 0 for none)\n";
+    "                        (default 50, 0 for none)\n"
+    "  VELVANE_SHARE_DIR     where the screens are looked for after the game\n"
+    "                        directory (default: the install's share/velvane)\n";
 
 const char kVersion[] = "velvane 1.01\n";
 
