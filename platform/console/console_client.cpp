@@ -54,6 +54,15 @@ int Connect(int node)
         close(fd);
         return -1;
     }
+    // A socket another user put in a shared directory is no node of ours:
+    // root watches any node, anyone else only those run as themselves or root.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        !(geteuid() == 0 || PeerMayConnect(peer.uid, geteuid()))) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 

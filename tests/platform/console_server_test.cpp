@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "platform/console/console_client.h"
 #include "platform/console/console_server.h"
 #include "platform/console/console_wire.h"
 #include "support/fakes.h"
@@ -328,4 +329,54 @@ TEST(ConsoleServer, TheShellRunsOnTheWatcherWhoseKeyAskedForItAndTheDoorWaitsFor
     node.server->Shell().RunInteractive();
     EXPECT_EQ(node.localView.suspends, 1);
     EXPECT_EQ(node.localShell.runs, 1);
+}
+
+TEST(ConsoleServer, ASysopTakesNoNodeServedByAnotherUser)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be two other users";
+    InGameDirectory game;
+    chmod(".", 0777);
+    constexpr uid_t kDoorUser = 12345, kOtherUser = 12346;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Something run as kDoorUser on node 1's socket that answers anyone.
+    const pid_t door = fork();
+    if (door == 0) {
+        if (setgid(kDoorUser) != 0 || setuid(kDoorUser) != 0) _exit(2);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", NodeSocketName(1).c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) _exit(3);
+        if (write(ready[1], "r", 1) != 1) _exit(4);
+        const std::string answer = wire::Message(wire::kStatus, "John Doe\n42\n7\nmenu\n");
+        for (;;) {
+            const int client = accept(fd, nullptr, nullptr);
+            if (client < 0) _exit(5);
+            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    // Asked as its user and as another one (with the socket opened to
+    // everyone, so that only the sysop's own check stands between them).
+    chmod(NodeSocketName(1).c_str(), 0666);
+    auto askAs = [](uid_t user) {
+        const pid_t asker = fork();
+        if (asker == 0) {
+            if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+            const std::vector<NodeAnswer> answers = AskNodes({1});
+            _exit(answers.size() == 1 && answers[0].kind == NodeAnswer::Kind::Status ? 10 : 11);
+        }
+        int status = 0;
+        waitpid(asker, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(askAs(kDoorUser), 10) << "its own user takes it for a node";
+    EXPECT_EQ(askAs(kOtherUser), 11) << "another user does not";
+    kill(door, SIGKILL);
+    waitpid(door, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
 }
