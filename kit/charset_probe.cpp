@@ -4,6 +4,8 @@
 
 #include "kit/cursor_report.h"
 #include "kit/session.h"
+#include "kit/sysop_notice.h"
+#include "platform/line/charset_line.h"
 #include "platform/serial/serial.h"
 #include "platform/services.h"
 
@@ -29,4 +31,11 @@ void ProbeCharset()
     const int advance = at.complete && at.row == 1 ? at.column - 1 : 0;
     charset->Use(advance == 1 ? Charset::Utf8 : Charset::Cp437);
     SerialWriteString("\x1b[1;1H" + std::string(advance == 1 ? 1 : 2, ' ') + "\x1b[u");
+}
+
+void CheckCharsetSetting()
+{
+    const std::optional<std::string> value = Platform().environment->Get("VELVANE_CHARSET");
+    if (value && !value->empty() && !KnownCharsetSetting(*value))
+        SysopNotice("VELVANE_CHARSET", "\"" + *value + "\" names no character set; expected cp437, utf-8 or auto; cp437 is used");
 }

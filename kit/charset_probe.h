@@ -7,3 +7,7 @@
 // one column on means UTF-8, more means CP437, and so does no answer. What
 // it wrote is blanked and the cursor put back; one round trip in all.
 void ProbeCharset();
+
+// Tells the sysop (standard error) when VELVANE_CHARSET holds a value that
+// names no character set; the caller's line then sends CP437.
+void CheckCharsetSetting();

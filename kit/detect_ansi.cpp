@@ -21,6 +21,7 @@ void DetectAnsi()
         session.ansiMode = -1;
         return;
     }
+    CheckCharsetSetting();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SerialPurgeInput();
         SerialWriteString("\x1b[6n");

@@ -11,13 +11,19 @@ constexpr int kMostBytesPerTest = 4096;
 
 }  // namespace
 
-CharsetSetting CharsetSettingOf(const std::optional<std::string>& value)
+std::optional<CharsetSetting> KnownCharsetSetting(const std::string& value)
 {
-    std::string lower = value.value_or("");
+    std::string lower = value;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "cp437") return CharsetSetting::Cp437;
     if (lower == "utf-8" || lower == "utf8") return CharsetSetting::Utf8;
     if (lower == "auto") return CharsetSetting::Auto;
-    return CharsetSetting::Cp437;
+    return std::nullopt;
+}
+
+CharsetSetting CharsetSettingOf(const std::optional<std::string>& value)
+{
+    return KnownCharsetSetting(value.value_or("")).value_or(CharsetSetting::Cp437);
 }
 
 CharsetLine::CharsetLine(std::unique_ptr<PollableLine> below, CharsetSetting setting)

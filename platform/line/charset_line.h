@@ -15,6 +15,8 @@
 // unset or any other value is cp437, the bytes as they always went out.
 enum class CharsetSetting { Cp437, Utf8, Auto };
 CharsetSetting CharsetSettingOf(const std::optional<std::string>& value);
+// The setting a value names; none for a value that names none.
+std::optional<CharsetSetting> KnownCharsetSetting(const std::string& value);
 
 class CharsetLine final : public LineLayer, public LineCharset {
 public:

@@ -118,3 +118,18 @@ TEST(CharsetProbe, OnlyAutoAsksAndOnlyAnAnsiTerminal)
     EXPECT_EQ(silent.door.Sent(), "\x1b[6n\x1b[6n");
     EXPECT_EQ(silent.charset.Current(), Charset::Cp437);
 }
+
+TEST(CharsetProbe, ASettingThatNamesNoCharacterSetIsToldAndCp437Used)
+{
+    std::vector<std::string> notices;
+    for (const char* value : {"latin1", "UTF-8", "", "cp437"}) {
+        ProbedCaller caller(TerminalModel::Decoding::Utf8, CharsetSettingOf(value));
+        caller.door.environment.values["VELVANE_CHARSET"] = value;
+        DetectAnsi();
+        notices.insert(notices.end(), caller.door.notices.begin(), caller.door.notices.end());
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "velvane: VELVANE_CHARSET: \"latin1\" names no character set; expected cp437, utf-8 or auto; cp437 is used\n");
+    EXPECT_EQ(CharsetSettingOf("latin1"), CharsetSetting::Cp437);
+}
