@@ -492,8 +492,9 @@ namespace {
 
 // One session of the kill loop: prompts answered once the door waits; the
 // process killed at killAtMs after its start, or at killAfterQuitMs after
-// the caller's last Q (-1: not killed). Gives true when it ended by itself.
-bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs)
+// the caller's last Q (-1: not killed). Gives true when it ended by itself,
+// with the milliseconds it took in tookMs.
+bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs, int* tookMs = nullptr)
 {
     const Steady::time_point start = Steady::now();
     const Steady::time_point deadline = start + std::chrono::seconds(30);
@@ -505,7 +506,10 @@ bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs)
         pollfd in{door.Master(), POLLIN, 0};
         ::poll(&in, 1, 5);
         door.Pump();
-        if (door.Exited()) return true;
+        if (door.Exited()) {
+            if (tookMs) *tookMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+            return true;
+        }
         if (killAt && Steady::now() >= *killAt) {
             ::kill(door.Pid(), SIGKILL);
             while (!door.Exited()) door.Pump();
@@ -614,6 +618,9 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
     const std::vector<std::string> callers = {"Ann Lee", "Bob\x1b[2J Ray", "Cy\a Dee", "Dot Fox",
                                               "Eve\x1b]0;owned\a Gale", "Fay\x7f Hill"};
     BbsDirectory bbs;
+    // How long a session without a race lasts here: the kill moments are
+    // spread over it.
+    int sessionMs = 150;
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run) + " seed " + std::to_string(seed));
         // Every fourth run begins a new month: VELVA.USR is made last month's.
@@ -632,8 +639,8 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
         const std::string caller = callers[random() % callers.size()];
         bbs.AddNode(1, caller);
         const int mode = int(random() % 3);
-        const int atStart = mode == 0 ? int(random() % 700) : -1;
-        const int afterQuit = mode == 1 ? int(random() % 120) : -1;
+        const int atStart = mode == 0 ? int(random() % unsigned(sessionMs + 1)) : -1;
+        const int afterQuit = mode == 1 ? int(random() % unsigned(sessionMs / 3 + 1)) : -1;
         {
             DoorProcess door(bbs.dir, "node1.cfg");
             ASSERT_TRUE(door.Started());
@@ -656,7 +663,7 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
         {
             DoorProcess door(bbs.dir, "node2.cfg");
             ASSERT_TRUE(door.Started());
-            ASSERT_TRUE(PlayOrKill(door, false, -1, -1));
+            ASSERT_TRUE(PlayOrKill(door, false, -1, -1, &sessionMs));
             EXPECT_EQ(door.ExitCode(), 0);
         }
         EXPECT_EQ(CheckGameFiles(bbs, MonthText(0)), "");
@@ -687,7 +694,7 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
 TEST(DoorProcess, SessionsKilledAtRandomLoseNoRecordAndLeaveEveryFileWhole)
 {
     constexpr int kDirectories = 4;
-    const int runs = EnvironmentNumber("VELVANE_KILL_RUNS", 8);
+    const int runs = EnvironmentNumber("VELVANE_KILL_RUNS", 24);
     const unsigned seed = unsigned(EnvironmentNumber("VELVANE_KILL_SEED", 1994));
     KillCounts counts;
     std::vector<std::thread> loops;
