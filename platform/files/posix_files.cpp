@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -313,7 +314,15 @@ public:
 
     void WriteAll(const std::string& name, const std::string& bytes) override
     {
-        const std::string target = Resolve(name);
+        // A drop file the BBS keeps behind a link is rewritten where the link
+        // points, so the BBS reads the write-back; the temporary file is still
+        // made beside it, never through a link.
+        std::string target = Resolve(name);
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            struct stat st;
+            if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) target = real;
+            ::free(real);
+        }
         CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
         ReplaceWhole(target, bytes, name);
     }

@@ -219,6 +219,21 @@ TEST(PosixFiles, AFullDiskLeavesEveryFileWholeAsItWas)
     EXPECT_EQ(files->Size("VELVA.USR"), 204);
 }
 
+TEST(PosixFiles, AWholeFileBehindALinkIsRewrittenWhereTheLinkPoints)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    const fs::path dir = door.Dir();
+    fs::create_directories(dir / "bbs/node1");
+    door.WriteFile("bbs/node1/DOOR.SYS", "old drop file\r\n");
+    fs::create_symlink(dir / "bbs/node1/DOOR.SYS", dir / "DOOR.SYS");
+    files->WriteAll("DOOR.SYS", "new drop file\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "DOOR.SYS")) << "the BBS's link stays";
+    EXPECT_EQ(door.ReadFile("bbs/node1/DOOR.SYS"), "new drop file\r\n");
+    EXPECT_EQ(TemporariesIn(dir), 0u);
+    EXPECT_EQ(TemporariesIn((dir / "bbs/node1").string()), 0u);
+}
+
 TEST(PosixFiles, WholeFilesAreRenamedIntoPlaceKeepingTheirPermissions)
 {
     DoorHarness door;
