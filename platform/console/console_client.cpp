@@ -151,7 +151,10 @@ std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes)
         asked[i].fd = Connect(nodes[i]);
         if (asked[i].fd < 0) continue;
         answers[i].kind = NodeAnswer::Kind::Silent;
-        asked[i].open = SendAll(asked[i].fd, wire::Message(wire::kAsk, ""));
+        // What the node sent before it hung up is read even when the
+        // question no longer reached it.
+        SendAll(asked[i].fd, wire::Message(wire::kAsk, ""));
+        asked[i].open = true;
     }
     const int64_t until = NowMs() + kAskTimeoutMs;
     for (;;) {

@@ -353,7 +353,9 @@ TEST(ConsoleServer, ASysopTakesNoNodeServedByAnotherUser)
         for (;;) {
             const int client = accept(fd, nullptr, nullptr);
             if (client < 0) _exit(5);
-            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            char question[3];
+            if (recv(client, question, sizeof question, MSG_WAITALL) == 3)
+                send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
             close(client);
         }
     }
