@@ -1,5 +1,7 @@
 // Choosing the drop-file reader from the name the configuration gives, and
 // the writer from the kind that was read.
+#include <string>
+
 #include "kit/display/report_error.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/dropfiles/drop_text.h"
@@ -84,9 +86,11 @@ bool Matches(const DropFileChoice& choice, Text path)
 
 [[noreturn]] void ConfigurationError()
 {
+    std::string kinds;
+    for (const DropFileChoice& choice : kChoices)
+        kinds += std::string(kinds.empty() ? "" : ", ") + choice.name + (choice.anywhereInLast12 ? "x.DEF" : "");
     SysopNotice(session.dropFilePath, "not a drop file this door reads (line 1 of the configuration file); expected a "
-                                      "path ending in USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
-                                      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+                                      "path ending in one of " + kinds);
     NoteSessionEnd(SessionEnd::Refusal);
     PlatformServices& p = Platform();
     p.console->Bell();
