@@ -8,7 +8,10 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,29 @@ std::string BoardRow(const std::string& name, const std::string& date, const std
 {
     std::string row = "     " + name + std::string(28 - name.size(), ' ') + date + std::string(10 - date.size(), ' ');
     return row + std::string(30 - money.size(), ' ') + money;
+}
+
+void ExpectAsRecorded(const std::string& name, const std::string& bytes)
+{
+    const std::string path = std::string(VELVANE_SOURCE_DIR) + "/tests/game/recordings/" + name;
+    if (const char* renew = std::getenv("VELVANE_RENEW_RECORDINGS"); renew != nullptr && *renew == '1') {
+        std::ofstream(path, std::ios::binary) << bytes;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no recording " << path;
+    const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (recorded == bytes) return;
+    size_t at = 0;
+    while (at < recorded.size() && at < bytes.size() && recorded[at] == bytes[at]) ++at;
+    auto around = [at](const std::string& s) {
+        std::string shown;
+        for (size_t i = at < 40 ? 0 : at - 40; i < s.size() && i < at + 40; ++i)
+            shown += s[i] >= 32 && s[i] < 127 ? s[i] : '.';
+        return shown;
+    };
+    ADD_FAILURE() << "the bytes differ from " << name << " at offset " << at << " (" << bytes.size() << " bytes, "
+                  << recorded.size() << " recorded)\n recorded: " << around(recorded) << "\n     sent: " << around(bytes);
 }
 
 }  // namespace
@@ -326,4 +352,8 @@ TEST(PlaySession, AWholePlayFromTheTitleScreenToTheQuit)
     // The orderly end: the farewell, and the drop file handed back.
     EXPECT_NE(door.Sent().find("Thank you for using"), std::string::npos);
     EXPECT_TRUE(door.Exists("DOOR.SYS"));
+
+    // What the caller received, byte for byte as recorded. A change that
+    // alters it on purpose renews the recording (VELVANE_RENEW_RECORDINGS=1).
+    ExpectAsRecorded("whole_play.bin", door.Sent());
 }
