@@ -6,6 +6,7 @@
 #include "kit/sysop_notice.h"
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
+#include "platform/serial/serial.h"
 #include "platform/system/standard_error.h"
 #include "sysop/sysop_commands.h"
 
@@ -30,6 +31,10 @@ int main(int argc, char** argv)
     int exitCode = 0;
     try {
         LinuxPlatform platform(commandLine);
+        // Whatever the way out, output still gathered reaches the caller.
+        struct FlushAtExit {
+            ~FlushAtExit() { SerialFlush(); }
+        } flushAtExit;
         SetCommandLine(commandLine);
         GameMain();
     } catch (const ProgramExit& exit) {

@@ -332,15 +332,54 @@ size_t FindWrite(const std::vector<Call>& calls, size_t from, const std::string&
     return calls.size();
 }
 
-bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+struct TracedCall {
+    std::vector<Call> calls;
+    std::string output;
+};
 
-// The furlongs of the race on the screen, from its title.
-int FurlongsShown(const std::string& out)
+// A caller who plays one race and quits, the door under strace.
+TracedCall TraceCall(const std::string& binary, const BbsDirectory& bbs, int node, const std::string& turnMs)
 {
-    const size_t at = out.find(" Furlongs");
-    if (at == std::string::npos || at == 0) return 0;
-    return out[at - 1] - '0';
+    const std::string trace = bbs.dir + "/strace-" + std::to_string(node) + ".log";
+    Door door(binary, bbs.dir, bbs.AddNode(node), {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace},
+              turnMs);
+    Play(door, {{kMenu, "P\r"}, {")uit: ", "R\r"}, {")uit: ", "Q\r"}, {kMenu, "Q\r"}}, 120000);
+    if (!door.Exited()) {
+        std::printf("  (the scripted call did not end by itself)\n");
+        door.HangUp();
+    }
+    return {ReadTrace(trace), door.Output()};
 }
+
+struct RaceFigures {
+    bool found = false;
+    long writes = 0, bytes = 0, polls = 0, turns = 0;
+};
+
+// From the write after the starting gate's to the one with the pause that
+// follows the race. When the race is paced, every turn after the start ends
+// with a sleep.
+RaceFigures RaceIn(const std::vector<Call>& calls, size_t from)
+{
+    RaceFigures race;
+    const size_t gate = FindWrite(calls, from, "starting gate");
+    const size_t pause = FindWrite(calls, gate + 1, "to Continue");
+    if (pause >= calls.size()) return race;
+    race.found = true;
+    const size_t off = FindWrite(calls, gate, "and they");
+    for (size_t i = gate + 1; i <= pause; ++i) {
+        const Call& c = calls[i];
+        if (IsLineWrite(c)) {
+            ++race.writes;
+            race.bytes += c.result;
+        }
+        if (c.name == "poll" || c.name == "ppoll") ++race.polls;
+        if ((c.name == "clock_nanosleep" || c.name == "nanosleep") && i > off) ++race.turns;
+    }
+    return race;
+}
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
@@ -408,52 +447,40 @@ int main(int argc, char** argv)
         }
     }
 
-    // 2. The same call under strace: syscalls to the menu, then one race.
+    // 2. The same call under strace: syscalls to the menu, then one race
+    // with pacing off; then a race paced at 20 ms a turn, whose pauses
+    // count its turns.
     if (HaveStrace()) {
-        const std::string trace = bbs.dir + "/strace.log";
-        Door door(binary, bbs.dir, bbs.AddNode(2), {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace}, "0");
-        Play(door, {{kMenu, "P\r"}, {")uit: ", "R\r"}, {")uit: ", "Q\r"}, {kMenu, "Q\r"}}, 120000);
-        if (!door.Exited()) {
-            std::printf("  (the scripted call did not end by itself)\n");
-            door.HangUp();
-        }
-        const std::vector<Call> calls = ReadTrace(trace);
+        const TracedCall off = TraceCall(binary, bbs, 2, "0");
+        const std::vector<Call>& calls = off.calls;
         const size_t menu = FindWrite(calls, 0, kMenu);
         long toMenu = 0, writesToMenu = 0;
+        std::map<std::string, long> byName;
         for (size_t i = 0; i < calls.size() && i <= menu; ++i) {
             ++toMenu;
+            ++byName[calls[i].name];
             if (IsLineWrite(calls[i])) ++writesToMenu;
         }
         std::printf("  start -> opening menu: %ld syscalls (goal <= %ld) %s, %ld writes to the line\n", toMenu,
                     kSyscallGoal, Verdict(menu < calls.size() && toMenu <= kSyscallGoal), writesToMenu);
-        std::map<std::string, long> byName;
-        for (size_t i = 0; i < calls.size() && i <= menu; ++i) ++byName[calls[i].name];
         std::string names;
         for (const auto& [name, count] : byName) names += " " + name + "=" + std::to_string(count);
         std::printf("   by call:%s\n", names.c_str());
-
-        const size_t gate = FindWrite(calls, menu, "starting gate");
-        const size_t pause = FindWrite(calls, gate + 1, "to Continue");
-        long writes = 0, bytes = 0, polls = 0;
-        for (size_t i = gate + 1; i < calls.size() && i <= pause; ++i) {
-            if (IsLineWrite(calls[i])) {
-                ++writes;
-                bytes += calls[i].result;
-            }
-            if (calls[i].name == "poll" || calls[i].name == "ppoll") ++polls;
-        }
-        // Each turn steps a horse at most once, so the third horse home took
-        // at least as many turns as it has columns to run.
-        const int furlongs = FurlongsShown(door.Output());
-        const int turns = furlongs > 0 ? 39 + 9 * (furlongs - 4) : 0;
-        if (pause < calls.size() && turns > 0) {
-            const double perTurn = double(writes) / turns;
-            std::printf("  one race (%d furlongs, pacing off): %ld writes, %ld bytes, %ld polls; "
-                        "%.2f writes per turn at most (at least %d turns; goal <= %.0f) %s\n",
-                        furlongs, writes, bytes, polls, perTurn, turns, kWritesPerTurnGoal,
-                        Verdict(perTurn <= kWritesPerTurnGoal));
-        } else {
+        const RaceFigures race = RaceIn(calls, menu);
+        if (race.found)
+            std::printf("  one race, pacing off: %ld writes, %ld bytes, %ld polls\n", race.writes, race.bytes,
+                        race.polls);
+        else
             std::printf("  the race was not found in the trace\n");
+
+        const TracedCall paced = TraceCall(binary, bbs, 4, "20");
+        const RaceFigures turns = RaceIn(paced.calls, FindWrite(paced.calls, 0, kMenu));
+        if (turns.found && turns.turns > 0) {
+            const double perTurn = double(turns.writes) / turns.turns;
+            std::printf("  one race paced: %ld turns, %ld writes: %.2f writes per turn (goal <= %.0f) %s\n",
+                        turns.turns, turns.writes, perTurn, kWritesPerTurnGoal, Verdict(perTurn <= kWritesPerTurnGoal));
+        } else {
+            std::printf("  the paced race was not found in the trace\n");
         }
     } else {
         std::printf("  (strace is not installed: no syscall counts)\n");

@@ -13,6 +13,7 @@
 #include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/time_check.h"
+#include "platform/serial/serial.h"
 #include "platform/services.h"
 
 namespace {
@@ -86,6 +87,10 @@ void RunRace()
                 ShowText(" " + std::to_string(i), 14, 5, 0, 0, 1, int16_t(2 * finished + 67), 0, 0, 0, 0);
             }
         }
+        // One write per turn: the turn's steps go out together, and a caller
+        // gone meanwhile ends the race here.
+        SerialFlush();
+        SerialPollCarrierEvent();
         if (Platform().view) Platform().view->Refresh();
         int64_t spent = clock.MonotonicMs() - turnStart;
         if (turnMs > 0 && spent < turnMs) clock.SleepMs(long(turnMs - spent));

@@ -30,6 +30,7 @@ long PauseMilliseconds(int16_t n)
 void WaitSeconds(int16_t n)
 {
     if (n <= 0) return;
+    SerialFlush();
     PlatformServices& p = Platform();
     // Nothing is read during the pause, so the sysop's screen must be up to
     // date before it starts.

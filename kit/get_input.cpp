@@ -119,6 +119,8 @@ void WaitForKey()
     const long nanosecond = p.clock->Now().nanosecond;
     long ms = (1000000000L - nanosecond + 999999L) / 1000000L;
     if (ms < 1) ms = 1;
+    SerialFlush();
+    SerialPollCarrierEvent();
     if (p.waiter != nullptr) p.waiter->Wait(ms);
     else p.clock->SleepMs(ms);
 }
@@ -341,6 +343,9 @@ void GetInput(int16_t maxLength, int32_t timeLimit, int16_t echoFg, int16_t echo
     UnderErrorHandler([&] {
         LineInput input(maxLength, timeLimit, echoFg, echoBg, autoEnter, echo);
         input.Run(prompt, promptFg, promptBg, row, col);
+        // The echo of the last key reaches the caller now, whatever the
+        // door does before its next screen.
+        SerialFlush();
     });
 }
 

@@ -16,6 +16,7 @@
 #include "kit/session_end.h"
 #include "kit/status_line.h"
 #include "kit/time_check.h"
+#include "platform/serial/serial.h"
 #include "platform/services.h"
 
 namespace {
@@ -115,6 +116,7 @@ void DosShell()
         p.console->SetAttribute(kWhiteOnBlack);
         p.console->ClearWindow();
     }
+    SerialFlush();
     if (p.view != nullptr) p.view->Suspend();
     if (p.shell != nullptr) p.shell->RunInteractive();
     if (p.view != nullptr) p.view->Resume();

@@ -15,6 +15,7 @@
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
 #include "platform/failure.h"
+#include "platform/serial/serial.h"
 #include "platform/services.h"
 
 namespace {
@@ -87,6 +88,7 @@ void WaitForLocalKey(int seconds)
 {
     PlatformServices& p = Platform();
     if (p.clock == nullptr) return;
+    SerialFlush();
     const int64_t end = p.clock->MonotonicMs() + int64_t(seconds) * 1000;
     for (;;) {
         if (p.keyboard != nullptr && !p.keyboard->ReadKey().empty()) return;

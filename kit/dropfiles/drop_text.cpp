@@ -7,6 +7,7 @@
 
 #include "kit/session.h"
 #include "platform/failure.h"
+#include "platform/serial/serial.h"
 #include "platform/services.h"
 
 namespace {
@@ -230,6 +231,7 @@ void LocalErrorPause(Text message, int seconds)
     p.console->Write(message);
     p.console->SetAttribute(0x0F);
     if (p.view) p.view->Refresh();
+    SerialFlush();
     int64_t until = p.clock->MonotonicMs() + int64_t(seconds) * 1000;
     while (p.clock->MonotonicMs() < until) {
         if (!p.keyboard->ReadKey().empty()) break;

@@ -18,7 +18,13 @@ struct SerialKit {
     // loss is handled cannot fail again and raise the event once more.
     volatile std::sig_atomic_t lineLost = 0;
     volatile std::sig_atomic_t handlerSet = 0;
+    // Output not yet written to the line.
+    std::string gathered;
 };
+
+// Past this much a screen update is written in more than one go, so that a
+// huge file sent to the caller does not have to fit in memory whole.
+constexpr size_t kMostGathered = 16384;
 
 SerialKit kit;
 
@@ -44,6 +50,7 @@ void SerialOpen(int16_t port, int16_t& inOut, int16_t dataBits, int16_t parity, 
     line->Open(port, inOut, flowControl, fossil == 1 ? LineChannel::Stdio : LineChannel::Device);
     kit.portOpen = line->IsOpen();
     if (kit.portOpen) kit.lineLost = 0;
+    kit.gathered.clear();
 }
 
 void SerialOpenHandle(int32_t handle, bool socket)
@@ -61,12 +68,14 @@ bool SerialPortOpen() { return kit.portOpen; }
 
 void SerialClose()
 {
+    SerialFlush();
     if (SerialLine* line = Line()) line->Close();
     kit.portOpen = false;
 }
 
 void SerialPurgeInput()
 {
+    SerialFlush();
     if (SerialLine* line = Line()) line->PurgeInput();
 }
 
@@ -74,6 +83,7 @@ int16_t SerialInputReady()
 {
     SerialLine* line = Line();
     if (line == nullptr) return 0;
+    SerialFlush();
     bool ready = false;
     if (line->NoCarrier())
         SerialRaiseCarrierLoss();
@@ -87,6 +97,7 @@ int16_t SerialReadByte()
 {
     SerialLine* line = Line();
     if (line == nullptr) return 0;
+    SerialFlush();
     const int byte = line->ReadByte();
     return byte < 0 ? 0 : int16_t(byte & 0xFF);
 }
@@ -102,10 +113,23 @@ void SerialWriteString(const std::string& bytes)
     SerialLine* line = Line();
     if (line == nullptr) return;
     // A loss raised from outside (a stop signal) leaves the line up: the
-    // write is dropped and the event runs here, so a stretch of output with
+    // bytes are dropped and the event runs here, so a stretch of output with
     // no input in it (a race) does not keep the program going.
-    if (!kit.lineLost && (!line->Write(bytes) || line->NoCarrier())) SerialRaiseCarrierLoss();
+    if (!kit.lineLost) {
+        kit.gathered += bytes;
+        if (kit.gathered.size() >= kMostGathered) SerialFlush();
+    }
     SerialPollCarrierEvent();
+}
+
+void SerialFlush()
+{
+    if (kit.gathered.empty()) return;
+    std::string bytes;
+    bytes.swap(kit.gathered);
+    SerialLine* line = Line();
+    if (line == nullptr || kit.lineLost) return;
+    if (!line->Write(bytes) || line->NoCarrier()) SerialRaiseCarrierLoss();
 }
 
 void SerialSetCarrierHandler(CarrierLossHandler handler)
@@ -141,4 +165,5 @@ void SerialResetKit()
     kit.inHandler = false;
     kit.lossPending = 0;
     kit.lineLost = 0;
+    kit.gathered.clear();
 }

@@ -25,8 +25,14 @@ int16_t SerialInputReady();
 int16_t SerialReadByte();
 // Nonzero when carrier detect is off; 0 when on or no port is open.
 int16_t SerialNoCarrier();
-// Sends the bytes; a failed write drops the rest and raises the event.
+// Sends the bytes. They are gathered and go out together at the next
+// SerialFlush, which every read of the line, wait and pause makes first, so
+// one screen update is one write; a failed write drops the rest and raises
+// the event.
 void SerialWriteString(const std::string& bytes);
+// Writes what was gathered. A failed write (or the carrier gone after it)
+// raises the event, which runs at the next event poll.
+void SerialFlush();
 
 // The carrier-loss event. The handler runs at the next event poll while the
 // event is enabled; a raise while disabled waits for the next enable.

@@ -125,7 +125,7 @@ TEST(RecordsBank, TheAdvanceLimitHoldsForTheWholeRun)
     DoorHarness door;
     Visit first = VisitBank(door, {0, 0, 0}, {"C", "", "C", ""});
     ASSERT_EQ(first.exitCode, -1);
-    door.line.sent.clear();
+    door.ClearSent();
     door.Caller("C\r").Caller("Q\r");
     ASSERT_EQ(door.Run([] { Bank(); }), -1);
     EXPECT_EQ(Balances(), (Money{1000, 1100, 0}));

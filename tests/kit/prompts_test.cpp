@@ -7,6 +7,7 @@
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
+#include "platform/serial/serial.h"
 #include "kit/time_check.h"
 #include "support/harness.h"
 
@@ -38,7 +39,7 @@ protected:
     {
         door.StartRemoteSession();
         UpdateTimeAccounting();  // the caller has time left
-        door.line.sent.clear();
+        door.ClearSent();
     }
     // Takes a snapshot when the door waits for the answer, then answers.
     void AnswerAfterLooking(Snapshot& shot, const std::string& answer, int col = 34)
@@ -136,7 +137,7 @@ TEST_F(DisplayPrompts, PauseOrExitWithoutAnsiEndsItsLine)
 TEST_F(DisplayPrompts, MissingFileIsReportedForTwoSeconds)
 {
     for (auto show : {ShowFile, SendFile}) {
-        door.line.sent.clear();
+        door.ClearSent();
         int64_t slept = door.clock.SleptMs();
         EXPECT_EQ(door.Run([show] { show("  NOPE.TXT  ", 1); }), -1);
 
@@ -207,7 +208,7 @@ TEST_F(DisplayPrompts, ShowFileSendsAnAnsiScreenWhole)
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.move.substr(1));
-        door.line.sent.clear();
+        door.ClearSent();
         door.WriteFile("ART.ANS", "\x1b[2JTop\r\nup" + s.move + "here\r\nend\r\n");
         door.Run([] { ShowFile("ART.ANS", 0); });
         std::string joined = "\x1b[2JTopup" + s.move + "hereend" + std::string(1, '\0');
@@ -252,10 +253,10 @@ TEST(DisplaySendFile, SendsBlocksUpToTheEndOfFileMark)
     std::string art;
     for (int i = 0; i < 300; ++i) art += char('A' + i % 26);
     const SendCase cases[] = {
-        {"300 bytes in two blocks", art, art, {256, 44}},
+        {"300 bytes in two blocks", art, art, {300}},
         {"exactly one block", art.substr(0, 256), art.substr(0, 256), {256}},
         {"end-of-file mark and its record left out", "\x1b[2JHi\x1aSAUCE00", "\x1b[2JHi", {6}},
-        {"mark in the second block", art.substr(0, 260) + "\x1a" + "tail", art.substr(0, 260), {256, 4}},
+        {"mark in the second block", art.substr(0, 260) + "\x1a" + "tail", art.substr(0, 260), {260}},
         {"empty file", "", "", {}},
     };
     for (const SendCase& c : cases) {
@@ -265,10 +266,13 @@ TEST(DisplaySendFile, SendsBlocksUpToTheEndOfFileMark)
         Platform().serial = &line;
         door.StartRemoteSession();
         UpdateTimeAccounting();
+        SerialFlush();
         line.blocks.clear();
         line.sent.clear();
         door.WriteFile("SCR0240.RES", c.file);
         EXPECT_EQ(door.Run([] { SendFile("SCR0240.RES", 0); }), -1);
+        // The blocks are gathered: the caller's line gets them in one write.
+        SerialFlush();
         EXPECT_EQ(line.sent, c.sent);
         EXPECT_EQ(line.blocks, c.blocks);
     }

@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         door.StartRemoteSession();
-        door.line.sent.clear();
+        door.ClearSent();
     }
     DoorHarness door;
 };
@@ -32,7 +32,7 @@ TEST_F(DisplayScreen, ClearScreenFoldsTheBackground)
     } folds[] = {{0, 0}, {3, 3}, {9, 1}, {15, 7}, {17, 1}, {31, 7}, {32, 0}, {400, 0}, {-2, 0}};
     for (const Fold& f : folds) {
         SCOPED_TRACE(f.bg);
-        door.line.sent.clear();
+        door.ClearSent();
         session.cursorRow = 9;
         session.cursorCol = 9;
         int16_t bg = f.bg;
@@ -63,7 +63,7 @@ TEST_F(DisplayScreen, ClearScreenWithoutAnsiSendsOneFormFeed)
 {
     session.ansiMode = 0;
     ShowText("old text", 14, 0, 0, 0, 5, 10, 0, 0, 0, 0);
-    door.line.sent.clear();
+    door.ClearSent();
 
     int16_t bg = 2;
     ClearScreen(bg);

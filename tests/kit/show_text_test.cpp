@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         door.StartRemoteSession();
-        door.line.sent.clear();
+        door.ClearSent();
     }
     DoorHarness door;
 };
@@ -92,7 +92,7 @@ TEST_F(DisplayShowText, MarkupTable)
     };
     for (const MarkupCase& c : cases) {
         SCOPED_TRACE(c.name);
-        door.line.sent.clear();
+        door.ClearSent();
         ShowText(c.text, c.fg, c.bg, c.blink, 0, 1, 1, 0, 0, 0, c.markup);
         EXPECT_EQ(door.Sent(), "\x1b[1;1f" + c.stream + Reset);
         EXPECT_EQ(session.cursorCol, 1 + c.visibleLength);
@@ -107,7 +107,7 @@ TEST_F(DisplayShowText, EchoedTextIsNeverTakenForMarkup)
     EXPECT_EQ(session.rawNext, 0);
 
     // The flag lasts one call.
-    door.line.sent.clear();
+    door.ClearSent();
     ShowText("@A@", 15, 0, 0, 0, 1, 1, 0, 0, 0, 1);
     EXPECT_EQ(door.Sent(), "\x1b[1;1f" + W15 + Reset + W11 + "A" + Reset + W15 + Reset);
 }
@@ -124,7 +124,7 @@ TEST_F(DisplayShowText, TerminalModes)
     };
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.sent);
-        door.line.sent.clear();
+        door.ClearSent();
         session.ansiMode = m.ansi;
         session.colourMode = m.colour;
         ShowText("(@A@)TM", 15, 0, 0, 0, 5, 1, 0, 0, 0, 1);
@@ -156,7 +156,7 @@ TEST_F(DisplayShowText, PlacementCentringAndClamping)
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.name);
-        door.line.sent.clear();
+        door.ClearSent();
         session.cursorRow = 7;
         session.cursorCol = 9;
         ShowText(std::string(p.length, 'x'), 7, 0, 0, 0, p.row, p.col, 0, p.centre, 0, 0);
@@ -172,7 +172,7 @@ TEST_F(DisplayShowText, EmptyTextMovesTheCursor)
     EXPECT_EQ(session.cursorRow, 12);
     EXPECT_EQ(session.cursorCol, 40);
 
-    door.line.sent.clear();
+    door.ClearSent();
     session.colourMode = 0;
     ShowText("", 0, 0, 0, 0, 12, 40, 0, 0, 0, 0);
     EXPECT_EQ(door.Sent(), "\x1b[12;40f" + Reset);
@@ -199,7 +199,7 @@ TEST_F(DisplayShowText, CaseConversionReplacesTheCallersString)
     struct { int16_t mode; const char* result; } cases[] = {{1, "MIXED CASE 1"}, {-1, "mixed case 1"}, {2, "Mixed Case 1"}};
     for (const auto& c : cases) {
         std::string text = "Mixed Case 1";
-        door.line.sent.clear();
+        door.ClearSent();
         ShowText(text, 7, 0, 0, 0, 1, 1, 0, 0, c.mode, 0);
         EXPECT_EQ(text, c.result);
         EXPECT_EQ(door.Sent(), "\x1b[1;1f" + W7 + c.result + Reset);
@@ -235,7 +235,7 @@ TEST_F(DisplayShowText, NewLineTable)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        door.line.sent.clear();
+        door.ClearSent();
         session.cursorRow = s.row;
         session.cursorCol = 9;
         session.lastInput = s.lastInput;

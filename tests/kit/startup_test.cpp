@@ -257,7 +257,7 @@ TEST(Startup, ArmsTheCarrierLossEvent)
     ASSERT_EQ(code, -1);
 
     door.line.carrier = false;
-    EXPECT_EQ(door.Run([] { SerialWriteString("x"); }), 0);
+    EXPECT_EQ(door.Run([] { SerialInputReady(); }), 0);
     EXPECT_NE(door.LocalRow(10).find("Carrier lost ... Loading Test BBS"), std::string::npos);
 }
 

@@ -303,12 +303,17 @@ TEST(StdioLine, WriteToAGoneCallerRaisesTheEventInsteadOfKillingUs)
     SerialEnableCarrierEvent(true);
 
     SerialWriteString("hello");
+    SerialFlush();
     EXPECT_EQ(Drain(toCaller[0]), "hello");
     close(toCaller[0]);  // the caller is gone: the next write gets EPIPE, not SIGPIPE's death
     SerialWriteString("still there?");
+    SerialFlush();
+    SerialWriteString("and?");  // the next write acts on the loss
     EXPECT_EQ(losses, 1);
     EXPECT_NE(SerialNoCarrier(), 0);
     SerialWriteString("more");
+    SerialFlush();
+    SerialPollCarrierEvent();
     EXPECT_EQ(losses, 1);
     SerialClose();
     Platform().serial = &door.line;

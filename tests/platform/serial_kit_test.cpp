@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/serial/serial.h"
 #include "support/harness.h"
 
@@ -90,6 +93,7 @@ TEST(SerialKit, BytesBothWaysReadNeverWaits)
         EXPECT_EQ(SerialReadByte(), 0xFF);
         EXPECT_EQ(SerialReadByte(), 0);
         SerialWriteString(std::string("hi\0there", 8));
+        SerialFlush();
         EXPECT_EQ(door.line.sent, std::string("hi\0there", 8));
         door.line.input.push_back('z');
         SerialPurgeInput();
@@ -120,11 +124,16 @@ TEST(SerialKit, FailedWriteDropsTheRestRaisesTheEventOnceAndStaysQuiet)
     OpenDirect();
     ArmEvent(WriteWhileHandling);
     SerialWriteString("one");
+    SerialFlush();
     door.line.carrier = false;
     SerialWriteString("two");
+    EXPECT_EQ(handlerRuns, 0) << "gathered: nothing has failed yet";
+    SerialFlush();
+    SerialPollCarrierEvent();
     EXPECT_EQ(handlerRuns, 1) << "the handler's own writes do not bring it back";
     door.line.carrier = true;
     SerialWriteString("three");
+    SerialFlush();
     SerialPollCarrierEvent();
     EXPECT_EQ(door.line.sent, "one") << "after a loss nothing more is sent";
     EXPECT_EQ(handlerRuns, 1);
@@ -132,6 +141,7 @@ TEST(SerialKit, FailedWriteDropsTheRestRaisesTheEventOnceAndStaysQuiet)
     // Opening the port again takes a fresh line.
     OpenDirect();
     SerialWriteString("four");
+    SerialFlush();
     EXPECT_EQ(door.line.sent, "onefour");
 }
 
@@ -171,7 +181,8 @@ TEST(SerialKit, HandlerThatEndsTheProgramLeavesTheKitUsable)
     OpenDirect();
     ArmEvent(EndProgram);
     door.line.carrier = false;
-    EXPECT_THROW(SerialWriteString("x"), ExitProgram);
+    SerialWriteString("x");
+    EXPECT_THROW(SerialInputReady(), ExitProgram);
     SerialRaiseCarrierLoss();
     EXPECT_THROW(SerialPollCarrierEvent(), ExitProgram) << "not stuck as if still inside the handler";
 }
@@ -204,4 +215,53 @@ TEST(SerialKit, LossRaisedFromOutsideRunsAtTheNextWrite)
     SerialWriteString("step");
     EXPECT_EQ(handlerRuns, 1);
     EXPECT_EQ(door.line.sent, "") << "nothing is sent once the loss is raised";
+}
+
+// A caller's line that keeps every write.
+class WritesLine : public FakeLine {
+public:
+    bool Write(const std::string& bytes) override
+    {
+        writes.push_back(bytes);
+        return FakeLine::Write(bytes);
+    }
+    std::vector<std::string> writes;
+};
+
+TEST(SerialKit, OutputIsGatheredAndWrittenOnceBeforeTheLineIsRead)
+{
+    WritesLine line;
+    DoorHarness door;
+    Platform().serial = &line;
+    OpenDirect();
+    SerialWriteString("\x1b[2J");
+    SerialWriteString("menu");
+    SerialWriteString(": ");
+    EXPECT_TRUE(line.writes.empty()) << "nothing goes out while the screen is drawn";
+    EXPECT_EQ(SerialInputReady(), 0);
+    EXPECT_EQ(line.writes, std::vector<std::string>{"\x1b[2Jmenu: "}) << "one write, in order";
+    SerialFlush();
+    EXPECT_EQ(line.writes.size(), 1u) << "nothing gathered, nothing written";
+
+    // A read, a purge and the close each send what is gathered first.
+    SerialWriteString("a");
+    line.input.push_back('k');
+    EXPECT_EQ(SerialReadByte(), 'k');
+    SerialWriteString("b");
+    SerialPurgeInput();
+    SerialWriteString("c");
+    SerialClose();
+    EXPECT_EQ(line.writes, (std::vector<std::string>{"\x1b[2Jmenu: ", "a", "b", "c"}));
+
+    // A huge update goes out in parts as it is made, none lost.
+    OpenDirect();
+    line.writes.clear();
+    line.sent.clear();
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 40; ++i) SerialWriteString(block);
+    SerialFlush();
+    EXPECT_GE(line.writes.size(), 2u);
+    EXPECT_LE(line.writes.size(), 4u);
+    EXPECT_EQ(line.sent, std::string(40000, 'x'));
+    SerialClose();
 }

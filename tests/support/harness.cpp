@@ -106,10 +106,22 @@ int DoorHarness::RunDoor(const std::string& commandLine)
     return Run([] { GameMain(); });
 }
 
+const std::string& DoorHarness::Sent() const
+{
+    SerialFlush();
+    return line.sent;
+}
+
+void DoorHarness::ClearSent()
+{
+    SerialFlush();
+    line.sent.clear();
+}
+
 TextScreen DoorHarness::CallerScreen(int rows) const
 {
     TextScreen screen(rows);
-    screen.Write(line.sent);
+    screen.Write(Sent());
     return screen;
 }
 

@@ -48,7 +48,10 @@ public:
     int RunDoor(const std::string& commandLine);
 
     // What the caller received, and the caller's screen drawn from it.
-    const std::string& Sent() const { return line.sent; }
+    // Output the kit still gathers counts as sent.
+    const std::string& Sent() const;
+    // Forgets what was sent so far, gathered output included.
+    void ClearSent();
     TextScreen CallerScreen(int rows = 25) const;
     // Text of a local-screen row, trailing blanks removed.
     std::string LocalRow(int row) const;
