@@ -91,7 +91,7 @@ TEST(LocalSessionFromABbs, EndsWithinASecondOfItsLineEnding)
             }
             // At the opening menu (its screen goes to the local console only).
             for (int i = 0; i < 100 && dir.Read("VELVA.USR").empty(); ++i) usleep(20000);
-            usleep(800000);
+            program->WaitUntilIdle(10000);
             const int64_t closed = NowMs();
             if (terminal) pty.CloseMaster();
             close(pipeEnds[1]);

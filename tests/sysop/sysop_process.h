@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,27 @@ public:
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
+
+    // Waits (up to ms) until the program has used no processor time for
+    // 300 ms: it sits waiting for input.
+    void WaitUntilIdle(int ms)
+    {
+        long last = -1;
+        int still = 0;
+        for (const int64_t until = NowMs() + ms; NowMs() < until && still < 3; usleep(100000)) {
+            std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const size_t end = text.rfind(')');
+            if (end == std::string::npos) return;
+            std::istringstream fields(text.substr(end + 2));
+            std::string field;
+            long used = 0;
+            for (int i = 3; i <= 15 && fields >> field; ++i)
+                if (i == 14 || i == 15) used += std::atol(field.c_str());
+            still = used == last ? still + 1 : 0;
+            last = used;
+        }
+    }
 
     // Waits up to ms for the end; times from `from` (default: the start).
     Ended Wait(int ms, int64_t from = 0)
