@@ -337,7 +337,8 @@ const char kUsage[] =
     "          the BBS name, the sysop's first and last name, a line the game\n"
     "          ignores and the plays allowed per day (1 to 3)\n"
     "  /n      the serial port's IRQ (one or two digits); %IRQ% takes it from $IRQ\n"
-    "  /FD     talk to the caller on standard input and output (FOSSIL mode)\n"
+    "  /FD     talk to the caller on standard input and output (FOSSIL mode);\n"
+    "          without it a DOOR32.SYS's socket or serial handle is the line\n"
     "  LOCAL   a local game for the sysop: no configuration, drop file or port\n"
     "\n"
     "Settings of the Linux platform (environment variables):\n"
@@ -347,7 +348,9 @@ const char kUsage[] =
     "  VELVANE_RACE_TURN_MS  least time one turn of a race takes, in ms\n"
     "                        (default 50, 0 for none)\n"
     "  VELVANE_SHARE_DIR     where the screens are looked for after the game\n"
-    "                        directory (default: the install's share/velvane)\n";
+    "                        directory (default: the install's share/velvane)\n"
+    "  VELVANE_TELNET        on or off: telnet on the standard input/output of /FD\n"
+    "                        (default: when standard input is a socket)\n";
 
 const char kVersion[] = "velvane 1.01\n";
 
@@ -355,7 +358,9 @@ const char kVersion[] = "velvane 1.01\n";
 
 void OpenCallerPort()
 {
-    if (session.dropFileType == kDoor32SysType) {
+    // /FD says the BBS hands the caller over on standard input and output,
+    // also when the drop file it writes is a DOOR32.SYS.
+    if (session.dropFileType == kDoor32SysType && session.fossilMode != 1) {
         OpenInheritedLine();
     } else if (session.fossilMode == 1) {
         SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);

@@ -411,6 +411,7 @@ TEST(DoorProcess, ATelnetCallerOnTheSocketOfDoor32SysPlaysAndIsRecordedByRealNam
     EXPECT_NE(door.Output().find(kIac + "\xFC\x18"), std::string::npos) << "no terminal type: WONT";
     EXPECT_EQ(bbs.Read("stdout.log"), "") << "standard output is not the caller's line";
     EXPECT_EQ(bbs.Read("node1/door32.sys"), door32) << "never written back";
+    EXPECT_NE(bbs.Read("VELVANE.LOG").find("DOOR32.SYS, socket 7,"), std::string::npos) << bbs.Read("VELVANE.LOG");
     EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
     std::string players = bbs.Read("VELVA.USR");
     ASSERT_EQ(players.size(), 2 * 68u);

@@ -1,0 +1,8 @@
+// DOOR32.SYS as the BBS might leave it: any bytes at all.
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzDropFileRun("NODE\\DOOR32.SYS", {{"node/door32.sys", FuzzBytes(data, size)}});
+    return 0;
+}

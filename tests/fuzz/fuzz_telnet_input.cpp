@@ -1,0 +1,117 @@
+// What a telnet peer sends, arriving in reads of any size, through the
+// telnet layer of a socket line. The keys that come out must be what a
+// parser written straight from the protocol gives for the whole stream at
+// once, and the door's answers only option replies, never more of them than
+// option requests came in.
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/line/telnet_filter.h"
+
+namespace {
+
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+
+class ReadsOfAnySize : public PollableLine {
+public:
+    void Open(int, int16_t&, int, LineChannel) override {}
+    void Close() override {}
+    bool IsOpen() override { return true; }
+    void PurgeInput() override { input.clear(); }
+    bool InputReady() override { return !input.empty(); }
+    int ReadByte() override
+    {
+        if (input.empty()) return -1;
+        const int byte = input.front();
+        input.pop_front();
+        return byte;
+    }
+    bool NoCarrier() override { return false; }
+    bool Write(const std::string& bytes) override
+    {
+        sent += bytes;
+        return true;
+    }
+    int InputFd() const override { return -1; }
+    std::deque<unsigned char> input;
+    std::string sent;
+};
+
+// The keys of the whole stream: IAC IAC is 255; IAC SB runs to the first
+// IAC that is not doubled (IAC SE ends it, any other command ends it and
+// counts as that command); WILL, WONT, DO and DONT take one option byte;
+// every other command is two bytes; the NUL or LF after a CR is dropped.
+std::string Reference(const std::string& s, int& requests)
+{
+    std::string out;
+    bool afterCr = false;
+    size_t i = 0;
+    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    while (i < s.size()) {
+        if (at(i) != kIac) {
+            const unsigned char b = at(i++);
+            if (afterCr && (b == 0 || b == 10)) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = b == 13;
+            out += char(b);
+            continue;
+        }
+        if (i + 1 >= s.size()) break;
+        const unsigned char command = at(i + 1);
+        if (command == kIac) {
+            out += char(kIac);
+            afterCr = false;
+            i += 2;
+        } else if (command == kSb) {
+            size_t k = i + 2;
+            while (k + 1 < s.size() && !(at(k) == kIac && at(k + 1) != kIac)) k += at(k) == kIac ? 2 : 1;
+            if (k + 1 >= s.size()) break;  // still inside at the end
+            i = at(k + 1) == kSe ? k + 2 : k;
+        } else if (command >= kWill && command <= kDont) {
+            if (i + 2 >= s.size()) break;
+            ++requests;
+            i += 3;
+        } else {
+            i += 2;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) return 0;
+    // The first byte sets the sizes of the reads, the rest is the peer's stream.
+    const unsigned seed = data[0];
+    const std::string stream = FuzzBytes(data + 1, size - 1);
+
+    auto below = std::make_unique<ReadsOfAnySize>();
+    ReadsOfAnySize* socket = below.get();
+    std::unique_ptr<PollableLine> line = MakeTelnetLayer(std::move(below), TelnetSetting::Auto);
+    int16_t unused = 0;
+    line->Open(4, unused, 0, LineChannel::Socket);
+    std::string keys;
+    size_t at = 0;
+    for (unsigned step = 0; at < stream.size(); ++step) {
+        const size_t piece = 1 + ((seed >> (step % 8)) & 7);
+        for (size_t k = 0; k < piece && at < stream.size(); ++k) socket->input.push_back(static_cast<unsigned char>(stream[at++]));
+        while (line->InputReady()) keys += char(line->ReadByte());
+    }
+    int requests = 0;
+    if (keys != Reference(stream, requests)) std::abort();
+    // Only IAC verb option triples, at most one per request.
+    const std::string& sent = socket->sent;
+    if (sent.size() % 3 != 0 || int(sent.size() / 3) > requests) std::abort();
+    for (size_t k = 0; k < sent.size(); k += 3) {
+        const auto verb = static_cast<unsigned char>(sent[k + 1]);
+        if (static_cast<unsigned char>(sent[k]) != kIac || verb < kWill || verb > kDont) std::abort();
+    }
+    return 0;
+}
