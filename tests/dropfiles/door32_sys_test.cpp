@@ -28,10 +28,10 @@ struct Door32Start {
         door.WriteFile("node3/velvane.cfg", std::string("node3/") + kConfig);
         if (!door32.empty()) door.WriteFile("node3/door32.sys", door32);
     }
-    int Run()
+    int Run(const std::string& switches = "")
     {
         SetSysopNoticeSink([this](const std::string& line) { notices.push_back(line); });
-        SetCommandLine("node3/velvane.cfg");
+        SetCommandLine("node3/velvane.cfg" + switches);
         exitCode = door.Run([] {
             SetStartedKitIdentity();
             DoorStartup();
@@ -161,4 +161,16 @@ TEST(Door32Sys, ChosenByTheEndOfThePathInAnyCase)
         EXPECT_EQ(session.commHandle, 4);
         EXPECT_EQ(session.timeLimit, 0) << "lines past the end are empty";
     }
+}
+
+// A BBS that writes DOOR32.SYS but hands the caller over on standard
+// input/output says so with /FD: the handle is not used.
+TEST(Door32Sys, FossilSwitchKeepsTheCallerOnStandardInputAndOutput)
+{
+    Door32Start start(Door32Sys("2", "9"));
+    start.door.line.fossilPresent = true;
+    ASSERT_EQ(start.Run(" /FD"), -1) << ErrorLog(start.door);
+    EXPECT_EQ(start.door.line.lastChannel, LineChannel::Stdio);
+    EXPECT_EQ(session.fullName, "John Q. Public");
+    EXPECT_TRUE(start.notices.empty());
 }
