@@ -13,10 +13,9 @@ constexpr int16_t kLocal = 0;
 void ReadCommType(Text t)
 {
     session.commType = Number(t);
-    if (session.commType == kLocal) {
-        session.comPort = 0;
-        session.baudText = "LOCAL";
-    }
+    // The port stands for the handle: with /FD it is the standard input/output.
+    session.comPort = session.commType == kLocal ? 0 : 1;
+    if (session.commType == kLocal) session.baudText = "LOCAL";
 }
 
 const DropLine kDoor32Sys[] = {
