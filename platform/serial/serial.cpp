@@ -62,6 +62,7 @@ void SerialOpenHandle(int32_t handle, bool socket)
     line->Open(int(handle), unused, 3, socket ? LineChannel::Socket : LineChannel::SerialHandle);
     kit.portOpen = line->IsOpen();
     if (kit.portOpen) kit.lineLost = 0;
+    kit.gathered.clear();
 }
 
 bool SerialPortOpen() { return kit.portOpen; }
