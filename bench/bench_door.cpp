@@ -184,6 +184,7 @@ struct BbsDirectory {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
+    static std::string Config(int node) { return "node" + std::to_string(node) + ".cfg"; }
     std::string AddNode(int node) const
     {
         std::string fixture = ReadFile(std::string(VELVANE_SOURCE_DIR) + "/tests/dropfiles/fixtures/DOOR.SYS");
@@ -340,15 +341,20 @@ struct TracedCall {
 // A caller who plays one race and quits, the door under strace.
 TracedCall TraceCall(const std::string& binary, const BbsDirectory& bbs, int node, const std::string& turnMs)
 {
-    const std::string trace = bbs.dir + "/strace-" + std::to_string(node) + ".log";
-    Door door(binary, bbs.dir, bbs.AddNode(node), {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace},
+    // Beside the game directory, which the trace would change.
+    const std::string trace = bbs.dir + "-strace-" + std::to_string(node) + ".log";
+    // The directories quiet a moment after the call before, as between calls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Door door(binary, bbs.dir, BbsDirectory::Config(node), {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace},
               turnMs);
     Play(door, {{kMenu, "P\r"}, {")uit: ", "R\r"}, {")uit: ", "Q\r"}, {kMenu, "Q\r"}}, 120000);
     if (!door.Exited()) {
         std::printf("  (the scripted call did not end by itself)\n");
         door.HangUp();
     }
-    return {ReadTrace(trace), door.Output()};
+    TracedCall traced{ReadTrace(trace), door.Output()};
+    if (std::getenv("BENCH_KEEP") == nullptr) fs::remove(trace);
+    return traced;
 }
 
 struct RaceFigures {
@@ -397,10 +403,15 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     BbsDirectory bbs;
     std::printf("Door process on a pseudo-terminal (%s)\n", binary.c_str());
+    // Every node's files are there before the calls, and the directories
+    // have been quiet a while, as on a BBS between calls.
+    for (int node : {1, 2, 3, 4}) bbs.AddNode(node);
+    for (int node = 1; node <= nodes; ++node) bbs.AddNode(100 + node);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
     // 1. One caller to the opening menu, then idle there.
     {
-        Door door(binary, bbs.dir, bbs.AddNode(1), {}, "0");
+        Door door(binary, bbs.dir, BbsDirectory::Config(1), {}, "0");
         if (!door.Started()) return 1;
         const size_t asked = door.WaitFor(kAsk, 0, 10000);
         if (asked == std::string::npos) {
@@ -439,7 +450,7 @@ int main(int argc, char** argv)
 
     // A caller who hangs up while the door waits for the cursor report.
     {
-        Door door(binary, bbs.dir, bbs.AddNode(3), {}, "0");
+        Door door(binary, bbs.dir, BbsDirectory::Config(3), {}, "0");
         if (door.WaitFor(kAsk, 0, 10000) != std::string::npos) {
             const Steady::time_point hungUp = Steady::now();
             door.HangUp();
@@ -454,15 +465,18 @@ int main(int argc, char** argv)
         const TracedCall off = TraceCall(binary, bbs, 2, "0");
         const std::vector<Call>& calls = off.calls;
         const size_t menu = FindWrite(calls, 0, kMenu);
-        long toMenu = 0, writesToMenu = 0;
+        long toMenu = 0, writesToMenu = 0, listings = 0;
         std::map<std::string, long> byName;
         for (size_t i = 0; i < calls.size() && i <= menu; ++i) {
             ++toMenu;
             ++byName[calls[i].name];
             if (IsLineWrite(calls[i])) ++writesToMenu;
+            if (calls[i].name == "openat" && calls[i].line.find("O_DIRECTORY") != std::string::npos) ++listings;
         }
-        std::printf("  start -> opening menu: %ld syscalls (goal <= %ld) %s, %ld writes to the line\n", toMenu,
-                    kSyscallGoal, Verdict(menu < calls.size() && toMenu <= kSyscallGoal), writesToMenu);
+        std::printf("  start -> opening menu: %ld syscalls (goal <= %ld) %s, %ld writes to the line, "
+                    "%ld directory listings\n",
+                    toMenu, kSyscallGoal, Verdict(menu < calls.size() && toMenu <= kSyscallGoal), writesToMenu,
+                    listings);
         std::string names;
         for (const auto& [name, count] : byName) names += " " + name + "=" + std::to_string(count);
         std::printf("   by call:%s\n", names.c_str());
@@ -490,7 +504,7 @@ int main(int argc, char** argv)
     {
         std::vector<std::unique_ptr<Door>> doors;
         for (int node = 1; node <= nodes; ++node)
-            doors.push_back(std::make_unique<Door>(binary, bbs.dir, bbs.AddNode(100 + node), std::vector<std::string>{}, "0"));
+            doors.push_back(std::make_unique<Door>(binary, bbs.dir, BbsDirectory::Config(100 + node), std::vector<std::string>{}, "0"));
         std::vector<size_t> asked(doors.size(), std::string::npos);
         int atMenu = 0;
         const Steady::time_point until = Steady::now() + std::chrono::seconds(30);

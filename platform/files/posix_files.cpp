@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,6 +238,9 @@ public:
         for (char& c : path)
             if (c == '\\') c = '/';
         if (path.empty()) return path;
+        // The name as written first: one look, and no listing when it is there.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) return path;
         std::vector<std::string> parts;
         size_t start = 0;
         bool absolute = path[0] == '/';
@@ -247,23 +251,23 @@ public:
             start = slash + 1;
         }
         std::string resolved = absolute ? "/" : "";
+        bool found = true;   // every component so far is on disk
+        bool exact = true;   // and as written
         for (size_t i = 0; i < parts.size(); ++i) {
-            std::string dir = resolved.empty() ? "." : resolved;
-            std::string candidate = (resolved.empty() || resolved == "/") ? resolved + parts[i] : resolved + "/" + parts[i];
-            struct stat st;
-            if (parts[i] != "." && parts[i] != ".." && ::lstat(candidate.c_str(), &st) != 0) {
-                if (DIR* d = ::opendir(dir.c_str())) {
-                    // Names that differ only in case cannot both be meant; the
-                    // first in byte order is taken, the same one on every run.
-                    std::string match;
-                    while (dirent* entry = ::readdir(d)) {
-                        if (::strcasecmp(entry->d_name, parts[i].c_str()) == 0 &&
-                            (match.empty() || std::string(entry->d_name) < match))
-                            match = entry->d_name;
-                    }
-                    ::closedir(d);
-                    if (!match.empty())
-                        candidate = (resolved.empty() || resolved == "/") ? resolved + match : resolved + "/" + match;
+            const std::string dir = resolved.empty() ? "." : resolved;
+            const std::string prefix = (resolved.empty() || resolved == "/") ? resolved : resolved + "/";
+            std::string candidate = prefix + parts[i];
+            const bool last = i + 1 == parts.size();
+            // Below a component that is not there nothing is: the rest stays
+            // as written. The whole name as written was looked at already.
+            if (found && parts[i] != "." && parts[i] != ".." &&
+                ((last && exact) || ::lstat(candidate.c_str(), &st) != 0)) {
+                const std::string match = MatchIgnoringCase(dir, parts[i]);
+                if (match.empty()) {
+                    found = false;
+                } else {
+                    candidate = prefix + match;
+                    exact = false;
                 }
             }
             resolved = candidate;
@@ -449,6 +453,69 @@ public:
     }
 
 private:
+    // What a directory held when it was listed, kept while the directory
+    // shows no change since: a name added, removed or renamed changes its
+    // modification and change times. A listing made soon after the
+    // directory's last change is not kept, as a change in the same tick of
+    // the file system's clock could leave the times as they were: soon is
+    // 50 ms where times have fractions of a second, 3 s where they have
+    // none (FAT keeps two-second times).
+    struct Listing {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{}, changed{};
+        std::vector<std::string> names;
+    };
+    static constexpr size_t kMostListings = 16;
+
+    static bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+    static bool QuietSince(const timespec& changed)
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t quietNs = (int64_t(now.tv_sec) - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec);
+        return quietNs > (changed.tv_nsec != 0 ? 50000000LL : 3000000000LL);
+    }
+
+    // The entry of dir that is name ignoring case, "" when there is none.
+    // Names that differ only in case cannot both be meant; the first in byte
+    // order is taken, the same one on every run.
+    std::string MatchIgnoringCase(const std::string& dir, const std::string& name)
+    {
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0) return "";
+        auto cached = std::find_if(listings_.begin(), listings_.end(), [&](const auto& entry) {
+            return entry.first == dir && entry.second.device == st.st_dev && entry.second.inode == st.st_ino &&
+                   SameTime(entry.second.modified, st.st_mtim) && SameTime(entry.second.changed, st.st_ctim);
+        });
+        const std::vector<std::string>* names = nullptr;
+        std::vector<std::string> fresh;
+        if (cached != listings_.end()) {
+            names = &cached->second.names;
+        } else {
+            DIR* d = ::opendir(dir.c_str());
+            if (d == nullptr) return "";
+            while (dirent* entry = ::readdir(d)) fresh.push_back(entry->d_name);
+            ::closedir(d);
+            names = &fresh;
+            if (QuietSince(st.st_mtim) && QuietSince(st.st_ctim)) {
+                listings_.erase(std::remove_if(listings_.begin(), listings_.end(),
+                                               [&](const auto& entry) { return entry.first == dir; }),
+                                listings_.end());
+                if (listings_.size() >= kMostListings) listings_.erase(listings_.begin());
+                listings_.push_back({dir, Listing{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, fresh}});
+                names = &listings_.back().second.names;
+            }
+        }
+        std::string match;
+        for (const std::string& entry : *names)
+            if (::strcasecmp(entry.c_str(), name.c_str()) == 0 && (match.empty() || entry < match)) match = entry;
+        return match;
+    }
+
+    std::vector<std::pair<std::string, Listing>> listings_;
+
     // Each directory is looked through once a run, not at every write.
     void CleanOnce(const std::string& directory, const std::string& prefix)
     {

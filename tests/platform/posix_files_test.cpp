@@ -52,6 +52,25 @@ TEST(PosixFiles, NamesResolveAsDosWouldSeeThem)
     EXPECT_EQ(files->ReadAll("DATA\\VELVA.USR").value_or("?"), "players");
 }
 
+TEST(PosixFiles, AListingKeptForADirectoryFollowsItsChanges)
+{
+    DoorHarness door;
+    door.WriteFile("Games/Velva.Top", "board");
+    auto files = MakePosixFiles();
+    // A directory quiet for a while: its listing is kept between lookups.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_EQ(files->Resolve("GAMES\\VELVA.TOP"), "Games/Velva.Top");
+    EXPECT_EQ(files->Resolve("GAMES\\VELVA.JNL"), "Games/VELVA.JNL");
+    // Another program renames, adds and removes names: each is seen at once.
+    fs::rename(door.Dir() + "/Games/Velva.Top", door.Dir() + "/Games/velva.TOP");
+    EXPECT_EQ(files->Resolve("GAMES\\VELVA.TOP"), "Games/velva.TOP");
+    door.WriteFile("Games/velva.jnl", "journal");
+    EXPECT_EQ(files->Resolve("GAMES\\VELVA.JNL"), "Games/velva.jnl");
+    fs::remove(door.Dir() + "/Games/velva.jnl");
+    EXPECT_EQ(files->Resolve("GAMES\\VELVA.JNL"), "Games/VELVA.JNL");
+    EXPECT_EQ(files->ReadAll("games\\velva.top").value_or("?"), "board");
+}
+
 TEST(PosixFiles, RecordsAppendsAndWholeFiles)
 {
     DoorHarness door;
