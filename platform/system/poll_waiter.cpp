@@ -42,7 +42,8 @@ public:
             const int n = poll(fds.data(), nfds_t(fds.size()), int(left > 60000 ? 60000 : left));
             if (n < 0 && errno == EINTR) return;
             if (n <= 0) continue;
-            if (AnyReady()) return;
+            // A hang-up ends the wait too: the input's pass then finds the line gone.
+            if (AnyReady() || LineGone()) return;
             // An input whose test took what woke us (a socket server that
             // accepted a connection, say) is quiet again; only those that
             // still wake us are left out.
