@@ -153,7 +153,8 @@ void ReadCommandLineSwitches()
             session.irqNumber = WholeValue(line.substr(from, 2));
         }
     }
-    if (Contains(line, "/FD")) session.fossilMode = 1;
+    // A switch of its own: a path such as /srv/fdoors/node1.cfg is no /FD.
+    if (CommandLineHasWord(line, "/FD")) session.fossilMode = 1;
 }
 
 void SetUpLocalSession()

@@ -6,9 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -17,6 +16,7 @@
 #include "platform/console/curses_console.h"
 #include "platform/files/posix_files.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/line_layer.h"
 #include "platform/random/mersenne_random.h"
 #include "platform/serial/linux_serial.h"
 #include "platform/services.h"
@@ -28,13 +28,56 @@
 
 namespace {
 
-// Nobody watches: the screen is kept, nothing is drawn and no key comes.
-class NoView : public ConsoleView, public LocalKeyboard {
+// The sysop's terminal, or nobody watching (the screen is kept, nothing is
+// drawn and no key comes). The curses console starts when the first screen
+// is shown: the kit shows none before it has opened the caller's line, unless
+// it refuses the run, so a terminal that turns out to be the caller's line
+// can be given up (GiveUp) before anything was drawn on it or read from it.
+class SysopTerminal : public ConsoleView, public LocalKeyboard {
 public:
-    void Refresh() override {}
-    void Suspend() override {}
-    void Resume() override {}
-    std::string ReadKey() override { return ""; }
+    explicit SysopTerminal(TextScreen& screen) : screen_(screen) {}
+
+    void Use(int inFd, int outFd)
+    {
+        inFd_ = inFd;
+        outFd_ = outFd;
+    }
+    // For good: no screen is drawn on it again, no key read from it, no shell run on it.
+    void GiveUp() { givenUp_ = true; }
+    // The console while it is in use: nullptr before the first screen, without a terminal, once given up.
+    CursesConsole* Running() { return givenUp_ ? nullptr : curses_.get(); }
+    bool Started() const { return started_; }
+    // Gives the terminal back in the modes found when the console started.
+    void End() { curses_.reset(); }
+
+    void Refresh() override
+    {
+        if (!started_ && !givenUp_ && inFd_ >= 0) {
+            started_ = true;
+            curses_ = MakeCursesConsole(inFd_, outFd_, screen_);
+        }
+        if (CursesConsole* curses = Running()) curses->View().Refresh();
+    }
+    void Suspend() override
+    {
+        if (CursesConsole* curses = Running()) curses->View().Suspend();
+    }
+    void Resume() override
+    {
+        if (CursesConsole* curses = Running()) curses->View().Resume();
+    }
+    std::string ReadKey() override
+    {
+        CursesConsole* curses = Running();
+        return curses != nullptr ? curses->Keyboard().ReadKey() : "";
+    }
+
+private:
+    TextScreen& screen_;
+    int inFd_ = -1, outFd_ = -1;
+    bool started_ = false;
+    bool givenUp_ = false;
+    std::unique_ptr<CursesConsole> curses_;
 };
 
 // The device number of a character device, when it is one.
@@ -94,9 +137,9 @@ struct LinuxPlatform::Parts {
     LineCharset* charset = nullptr;  // a layer of line
     TextScreen console{25};
     int viewIn = -1, viewOut = -1;
+    std::optional<dev_t> viewDevice;
     bool ownsViewFd = false;
-    std::unique_ptr<CursesConsole> curses;
-    NoView noView;
+    SysopTerminal terminal{console};
     std::unique_ptr<CommandInterpreter> shell;
     std::unique_ptr<ConsoleServer> server;
     std::unique_ptr<InputWaiter> waiter;
@@ -145,6 +188,7 @@ struct LinuxPlatform::Parts {
         if (local && isatty(0) && isatty(1) && DeviceOfFd(0) == DeviceOfFd(1)) {
             viewIn = 0;
             viewOut = 1;
+            viewDevice = DeviceOfFd(0);
             return;
         }
         std::string path = "/dev/tty";
@@ -165,8 +209,40 @@ struct LinuxPlatform::Parts {
             return;
         }
         viewIn = viewOut = fd;
+        viewDevice = device;
         ownsViewFd = true;
     }
+
+    // Each open of the caller's line: a line on the view's terminal (an
+    // inherited serial handle, say, which the view's choice could not know)
+    // makes that terminal the caller's, and the sysop loses the view.
+    void LineOpened(int fd, bool local)
+    {
+        if (!lineOpened) lineBeforeView = !terminal.Started();
+        lineOpened = true;
+        std::optional<dev_t> device = fd >= 0 ? DeviceOfFd(fd) : std::nullopt;
+        if (device == makedev(5, 0)) device = ControllingTerminal();  // opened through /dev/tty
+        // A LOCAL session's terminal is the sysop's own, whatever line it watches.
+        if (!local && viewDevice && device == viewDevice) terminal.GiveUp();
+    }
+    bool lineOpened = false, lineBeforeView = false;
+};
+
+// Tells the platform the descriptor each open put the caller's line on.
+class OpenWatch : public LineLayer {
+public:
+    OpenWatch(std::unique_ptr<PollableLine> below, std::function<void(int)> opened)
+        : LineLayer(std::move(below)), opened_(std::move(opened))
+    {
+    }
+    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
+    {
+        LineLayer::Open(port, inOut, flowControl, channel);
+        if (IsOpen()) opened_(InputFd());
+    }
+
+private:
+    std::function<void(int)> opened_;
 };
 
 LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_unique<Parts>())
@@ -177,28 +253,26 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
 
     // The kit reads its switches from the command line; the same rules say
     // here whose terminal the sysop's screen is.
-    std::string upper = commandLine;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     const bool local = CommandLineHasWord(commandLine, "LOCAL");
-    const bool fossil = upper.find("/FD") != std::string::npos;
+    const bool fossil = CommandLineHasWord(commandLine, "/FD");
 
     p.clock = MakeSystemClock();
     p.random = MakeMersenneRandom(FreshRandomSeed(*p.clock));
     p.files = MakePosixFiles();
     p.environment = MakeProcessEnvironment();
+    Parts* parts = parts_.get();
     p.line = MakeCallerLine(0, 1, *p.environment, &p.charset);
+    p.line = std::make_unique<OpenWatch>(std::move(p.line), [parts, local](int fd) { parts->LineOpened(fd, local); });
 
     p.ChooseViewTerminal(local, fossil);
-    if (p.viewIn >= 0) p.curses = MakeCursesConsole(p.viewIn, p.viewOut, p.console);
-    ConsoleView* view = p.curses ? &p.curses->View() : static_cast<ConsoleView*>(&p.noView);
-    LocalKeyboard* keyboard = p.curses ? &p.curses->Keyboard() : static_cast<LocalKeyboard*>(&p.noView);
+    p.terminal.Use(p.viewIn, p.viewOut);
+    SysopTerminal* terminal = &p.terminal;
 
-    Parts* parts = parts_.get();
-    p.shell = MakeSystemShell([parts] { return parts->curses ? parts->viewIn : -1; });
+    p.shell = MakeSystemShell([parts] { return parts->terminal.Running() ? parts->viewIn : -1; });
     PollableLine* line = p.line.get();
     // What the sysop should know about the node's console goes to standard
     // error, unless that is the caller's line.
-    p.server = MakeConsoleServer(p.console, *view, *keyboard, *p.shell, [line, fossil](const std::string& text) {
+    p.server = MakeConsoleServer(p.console, *terminal, *terminal, *p.shell, [line, fossil](const std::string& text) {
         if (SameFile(2, line->InputFd()) || (fossil && SameFile(2, 1))) return;
         const std::string bytes = "velvane: " + text + "\n";
         ssize_t ignored = write(2, bytes.data(), bytes.size());
@@ -208,8 +282,8 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     std::vector<WatchedInput> inputs;
     inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); },
                       [line] { return line->IsOpen() && line->NoCarrier(); }});
-    if (CursesConsole* curses = p.curses.get())
-        inputs.push_back({[curses] { return curses->InputFd(); }, [curses] { return curses->KeyWaiting(); }});
+    inputs.push_back({[terminal] { return terminal->Running() ? terminal->Running()->InputFd() : -1; },
+                      [terminal] { return terminal->Running() && terminal->Running()->KeyWaiting(); }});
     inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }});
     p.waiter = MakePollWaiter(std::move(inputs), &server->View());
 
@@ -233,10 +307,14 @@ LinuxPlatform::~LinuxPlatform()
     Parts& p = *parts_;
     // Whatever the way out, the sysop sees the last screen before the
     // terminal is given back.
-    if (p.curses) p.curses->View().Refresh();
+    p.terminal.Refresh();
     Platform() = PlatformServices{};
     p.server.reset();
-    p.line->Close();
-    p.curses.reset();
+    p.waiter.reset();
+    // The line and the view may be one terminal: the one that took it last
+    // gives its modes back first, so the modes found at start come back.
+    if (p.lineBeforeView) p.terminal.End();
+    p.line.reset();
+    p.terminal.End();
     if (p.ownsViewFd) close(p.viewIn);
 }

@@ -11,7 +11,9 @@ public:
     // commandLine: the program's arguments joined by blanks. A LOCAL session
     // shows the local screen on the program's own terminal; a remote one on
     // VELVANE_CONSOLE (a terminal's path, or "none"), else on /dev/tty when
-    // that is not the caller's line.
+    // that is not the caller's line. A view whose terminal the caller's line
+    // turns out to be when it is opened (an inherited serial handle) is given
+    // up before anything is drawn on it.
     explicit LinuxPlatform(const std::string& commandLine);
     ~LinuxPlatform();
     LinuxPlatform(const LinuxPlatform&) = delete;

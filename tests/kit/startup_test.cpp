@@ -54,6 +54,7 @@ struct CommandLineCase {
     std::string seenAs;
     int16_t irq;
     int16_t fossil;
+    std::string configFile = "door.cfg";
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
@@ -63,7 +64,7 @@ TEST_P(CommandLine, ChoosesTheChannelAndReadsTheConfiguration)
     const CommandLineCase& t = GetParam();
     DoorHarness door;
     for (const auto& [name, value] : t.environment) door.environment.values[name] = value;
-    door.WriteFile("door.cfg", kConfig);
+    door.WriteFile(t.configFile, kConfig);
     door.WriteFile("DOOR.SYS", DoorSys("COM1:", "38400", "John Smith"));
 
     EXPECT_EQ(Start(door, t.commandLine), -1);
@@ -92,7 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"TwoDigitIrqOnTheUart", "DOOR.CFG /10", {}, "DOOR.CFG /10", 10, 0},
         CommandLineCase{"IrqFromTheEnvironment", "DOOR.CFG /FD %irq%", {{"IRQ", "7"}}, "DOOR.CFG /FD %IRQ%", 7, 1},
         CommandLineCase{"IrqReferenceNeedsASlash", "DOOR.CFG %IRQ%", {{"IRQ", "7"}}, "DOOR.CFG %IRQ%", 0, 0},
-        CommandLineCase{"LeadingBlanksDropped", "   door.cfg  /5", {}, "DOOR.CFG  /5", 5, 0}),
+        CommandLineCase{"LeadingBlanksDropped", "   door.cfg  /5", {}, "DOOR.CFG  /5", 5, 0},
+        // /FD is a switch of its own, in any case; within a path or a longer word it is none.
+        CommandLineCase{"FossilInMixedCase", "door.cfg /Fd", {}, "DOOR.CFG /FD", 0, 1},
+        CommandLineCase{"FdInAFolderNameIsNoSwitch", "nodes/fdoors/node1.cfg", {}, "NODES/FDOORS/NODE1.CFG", 0, 0,
+                        "nodes/fdoors/node1.cfg"},
+        CommandLineCase{"FdInAFolderNameAndTheSwitch", "nodes/fdoors/node1.cfg /FD", {}, "NODES/FDOORS/NODE1.CFG /FD",
+                        0, 1, "nodes/fdoors/node1.cfg"},
+        CommandLineCase{"FdGluedToMoreIsNoSwitch", "door.cfg /FDX", {}, "DOOR.CFG /FDX", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LocalCase {

@@ -48,8 +48,12 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // handle: the terminal also on this descriptor, as a BBS leaves a
+    // caller's serial port open for the door (opened by its name, or
+    // through /dev/tty).
     void Start(const std::vector<std::string>& args, bool callerOnStdio = false,
-               const std::vector<std::pair<std::string, std::string>>& env = {})
+               const std::vector<std::pair<std::string, std::string>>& env = {}, int handle = -1,
+               bool handleThroughDevTty = false)
     {
         int sv[2] = {-1, -1};
         if (callerOnStdio && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) caller_ = sv[0];
@@ -58,6 +62,7 @@ public:
             setsid();
             const int tty = open(pty_.slavePath.c_str(), O_RDWR);  // becomes the controlling terminal
             for (int fd = 0; fd <= 2; ++fd) dup2(fd < 2 && sv[1] >= 0 ? sv[1] : tty, fd);
+            if (handle >= 0) dup2(handleThroughDevTty ? open("/dev/tty", O_RDWR) : tty, handle);
             if (chdir(dir_.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("VELVANE_CONSOLE");
@@ -132,6 +137,8 @@ public:
     }
 
     void Signal(int signo) const { kill(pid_, signo); }
+    // Keys typed on the terminal.
+    void Send(const std::string& bytes) const { pty_.Send(bytes); }
 
     // The terminal's modes now. The program's session has ended with it, so
     // the terminal is looked at through a fresh descriptor.
@@ -267,6 +274,39 @@ TEST(DoorProcess, ADirectPortOnTheControllingTerminalIsNeverTheSysopsView)
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
         EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
+        EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+    }
+}
+
+TEST(DoorProcess, ASerialHandleOnTheControllingTerminalIsNeverTheSysopsView)
+{
+    // DOOR32.SYS hands over the caller's serial port as descriptor 7, and
+    // that port is the door's controlling terminal, the view it would take.
+    // The view is chosen before the drop file is read; once the line turns
+    // out to be that terminal, it is the caller's: nothing of the sysop's
+    // screen is drawn on it and F5 runs no shell.
+    for (const bool throughDevTty : {false, true}) {
+        SCOPED_TRACE(throughDevTty ? "handle opened through /dev/tty" : "handle opened by the terminal's name");
+        DoorProcess door;
+        door.WriteFile("VELVA.CFG", "DOOR32.SYS\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+        door.WriteFile("DOOR32.SYS", "1\r\n7\r\n38400\r\nTest BBS 1.0\r\n12\r\nJohn Doe\r\nJohnny\r\n20\r\n60\r\n1\r\n1\r\n");
+        const fs::path ran = door.Directory() / "SHELL.RAN";
+        door.WriteFile("shell.sh", "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+        fs::permissions(door.Directory() / "shell.sh", fs::perms::owner_all);
+        door.Start({"VELVA.CFG"}, false, {{"SHELL", (door.Directory() / "shell.sh").string()}}, 7,
+                   throughDevTty);
+        ASSERT_TRUE(door.WaitFor("\x1b[6n")) << "the caller is asked for ANSI on the handle";
+        ASSERT_TRUE(door.WaitFor("Your Choice:")) << "the caller is at the opening menu";
+        for (int i = 0; i < 2; ++i) {
+            door.Send("\x1b[15~");  // F5 as the terminal sends it
+            door.WaitFor("never shown", 500);
+        }
+        EXPECT_FALSE(fs::exists(ran)) << "the caller's F5 ran the sysop's shell";
+        door.Signal(SIGTERM);
+        const int status = door.WaitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+        EXPECT_FALSE(fs::exists(ran));
         EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
     }
 }
