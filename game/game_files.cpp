@@ -128,6 +128,7 @@ void GameFilesUpdate::Commit()
         entries.push_back({change.name, change.remove, change.bytes});
     }
     journal += "END" + kCrLf;
+    Platform().files->KeepAsWritten(kUpdateJournal);
     Platform().files->Replace(kUpdateJournal, journal);
     Apply(entries);
 }
@@ -135,6 +136,9 @@ void GameFilesUpdate::Commit()
 void FinishInterruptedUpdate()
 {
     Files& files = *Platform().files;
+    // Only this game writes a journal, always under this name: looking for
+    // one where there is none, at every lock, needs no listing.
+    files.KeepAsWritten(kUpdateJournal);
     int64_t size = files.Size(kUpdateJournal);
     if (size < 0) return;
     std::optional<std::string> text;

@@ -112,14 +112,25 @@ int64_t RecordCount()
     return size < 0 ? 0 : size / kRecordSize;
 }
 
+// The same from the file's bytes, read once under the lock: a section that
+// needs several records reads the file once, not a record at a time.
+int64_t RecordCount(const std::string& bytes) { return int64_t(bytes.size()) / kRecordSize; }
+
+// Record number's bytes; fewer (or none) where the file ends first, as a
+// read there gives.
+std::string RecordBytes(const std::string& bytes, int64_t number)
+{
+    const size_t at = size_t((number - 1) * kRecordSize);
+    return at < bytes.size() ? bytes.substr(at, size_t(kRecordSize)) : "";
+}
+
 // The caller's record among the players (records 2 on; record 1 is the
 // creation date, which a caller named like a date must not take over), or
 // the next free record.
-int32_t FindCallerRecord()
+int32_t FindCallerRecord(const std::string& bytes)
 {
     std::string key = CallerKey();
-    std::string bytes = Platform().files->ReadAll(kPlayerFile).value_or("");
-    int64_t count = int64_t(bytes.size()) / kRecordSize;
+    int64_t count = RecordCount(bytes);
     for (int64_t n = 2; n <= count; ++n) {
         if (TrimBlanks(bytes.substr(size_t((n - 1) * kRecordSize), kNameWidth)) == key) return int32_t(n);
     }
@@ -129,6 +140,31 @@ int32_t FindCallerRecord()
 PlayerRecord ReadRecord(int64_t number)
 {
     return DecodeRecord(Platform().files->ReadAt(kPlayerFile, (number - 1) * kRecordSize, size_t(kRecordSize)));
+}
+
+// Whether another node began a new month since this session loaded the
+// player, from the player file as it is now (nullopt: gone, which is a
+// month gone too).
+bool MonthClosedSince(const std::optional<std::string>& file)
+{
+    if (game.playerFileCreated.empty()) return false;
+    if (!file) return true;
+    return RecordBytes(*file, 1) != game.playerFileCreated;
+}
+
+// Writes the session's record as record number (under the lock).
+void WriteSessionRecord(int64_t number)
+{
+    game.playerRecordNumber = int32_t(number);
+    // The day stays the one the session started on, which its plays count:
+    // a session saved after midnight is not a play of the new day.
+    PlayerRecord record = DecodeRecord(game.playerRecord);
+    record.name = NameField(session.fullName);
+    record.cash = game.cash;
+    record.loan = game.loan;
+    record.savings = game.savings;
+    game.playerRecord = EncodeRecord(record);
+    Platform().files->WriteAt(kPlayerFile, (number - 1) * kRecordSize, game.playerRecord);
 }
 
 void WriteRecord(int64_t number, const PlayerRecord& record)
@@ -158,14 +194,15 @@ void MonthlyHousekeeping()
     std::string today = SystemDateText();
     PlayerRecord dateRecord;
     dateRecord.name = today;
-    if (!FileExists(kPlayerFile)) {
+    const std::optional<std::string> file = Platform().files->ReadAll(kPlayerFile);
+    if (!file) {
         // Written whole in one step: a file without its date record would
         // read as last month's at the next call.
         game.playerRecord = EncodeRecord(dateRecord);
         Platform().files->Replace(kPlayerFile, game.playerRecord);
         return;
     }
-    std::string created = TrimBlanks(ReadRecord(1).name);
+    std::string created = TrimBlanks(DecodeRecord(RecordBytes(*file, 1)).name);
     if (created.substr(0, 2) == today.substr(0, 2)) return;
 
     // The new month: the players, the bulletins and the board's list go
@@ -186,13 +223,17 @@ void LoadPlayer()
     int32_t today = Today();
 
     // Search and append are one step, so two new players never share a record.
+    // The file is read once: nothing changes it while the lock is held.
     GameFilesLock lock;
-    game.playerFileCreated = Platform().files->ReadAt(kPlayerFile, 0, size_t(kRecordSize));
+    std::optional<std::string> file = Platform().files->ReadAll(kPlayerFile);
+    // One that cannot be read fails here as it always did.
+    if (!file) file = Platform().files->ReadAt(kPlayerFile, 0, size_t(kRecordSize));
+    game.playerFileCreated = RecordBytes(*file, 1);
     game.sessionDate = SystemDateText();
-    game.playerRecordNumber = FindCallerRecord();
+    game.playerRecordNumber = FindCallerRecord(*file);
     PlayerRecord record;
-    if (game.playerRecordNumber <= RecordCount()) {
-        record = ReadRecord(game.playerRecordNumber);
+    if (game.playerRecordNumber <= RecordCount(*file)) {
+        record = DecodeRecord(RecordBytes(*file, game.playerRecordNumber));
     } else {
         record.name = NameField(session.fullName);
         record.dayNumber = today;
@@ -204,7 +245,9 @@ void LoadPlayer()
     record.plays = record.dayNumber != today ? int16_t(1) : int16_t(record.plays + 1);
     record.dayNumber = today;
     game.playerRecord = EncodeRecord(record);
-    SavePlayer();
+    // Saved at once, from what was just read: the month is the one loaded
+    // and the record number the caller's (or the next free one).
+    WriteSessionRecord(game.playerRecordNumber);
 }
 
 bool MonthClosedSinceLoad()
@@ -219,24 +262,20 @@ bool MonthClosedSinceLoad()
 void SavePlayer()
 {
     GameFilesLock lock;
+    // Read once under the lock, not a record at a time.
+    const std::optional<std::string> file = Platform().files->ReadAll(kPlayerFile);
     // Another node began a new month since this session loaded the player:
     // the play counts for the month it started in, which is closed. The new
     // month's file gets none of that money.
-    if (MonthClosedSinceLoad()) return;
+    if (MonthClosedSince(file)) return;
+    // A session that found the file empty knows no month: its record goes
+    // into the file there is now, or a new one.
+    const std::string bytes = file.value_or("");
     int64_t number = game.playerRecordNumber;
-    if (number < 2 || number > RecordCount() || TrimBlanks(ReadRecord(number).name) != CallerKey())
-        number = FindCallerRecord();
-    game.playerRecordNumber = int32_t(number);
-
-    // The day stays the one the session started on, which its plays count:
-    // a session saved after midnight is not a play of the new day.
-    PlayerRecord record = DecodeRecord(game.playerRecord);
-    record.name = NameField(session.fullName);
-    record.cash = game.cash;
-    record.loan = game.loan;
-    record.savings = game.savings;
-    game.playerRecord = EncodeRecord(record);
-    WriteRecord(number, record);
+    if (number < 2 || number > RecordCount(bytes) ||
+        TrimBlanks(DecodeRecord(RecordBytes(bytes, number)).name) != CallerKey())
+        number = FindCallerRecord(bytes);
+    WriteSessionRecord(number);
 }
 
 int16_t PlaysUsedToday()

@@ -56,6 +56,10 @@ public:
     // The name on disk: each component exact, else the one entry matching
     // it ignoring case; a component that matches nothing is kept as written.
     virtual std::string Resolve(const std::string& name) = 0;
+    // A name the program alone creates, and always with this spelling (the
+    // game's journal): from now on it is used as written, with no lookup
+    // ignoring case, so looking for it when it is not there lists nothing.
+    virtual void KeepAsWritten(const std::string& name) = 0;
     virtual bool CanRead(const std::string& name) = 0;
     // Whole file; std::nullopt when it cannot be opened for reading (missing,
     // not a regular file). A file larger than a limit far above any real

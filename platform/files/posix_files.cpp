@@ -72,12 +72,14 @@ private:
 // Opens name as a regular file, never blocking: a FIFO, a device or a
 // directory put where a file belongs is refused at once instead of holding
 // the door in open() or read(). -1 with errno set when it cannot be opened;
-// a failure for what is not a regular file.
-int OpenRegular(const std::string& path, int flags, const std::string& name)
+// a failure for what is not a regular file. The file's status goes to *status
+// when asked for.
+int OpenRegular(const std::string& path, int flags, const std::string& name, struct stat* status = nullptr)
 {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    struct stat st;
+    struct stat own;
+    struct stat& st = status != nullptr ? *status : own;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw RuntimeFailure(kPathFileAccessError, 0, name + " is not a regular file");
@@ -230,14 +232,22 @@ private:
     int fd_;
 };
 
+// The name with DOS's separators made Linux's, and nothing else changed.
+std::string AsWritten(const std::string& name)
+{
+    std::string path = name;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 class PosixFiles : public Files {
 public:
     std::string Resolve(const std::string& name) override
     {
-        std::string path = name;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        std::string path = AsWritten(name);
         if (path.empty()) return path;
+        if (std::find(asWritten_.begin(), asWritten_.end(), path) != asWritten_.end()) return path;
         // The name as written first: one look, and no listing when it is there.
         struct stat st;
         if (::lstat(path.c_str(), &st) == 0) return path;
@@ -275,11 +285,18 @@ public:
         return resolved;
     }
 
+    void KeepAsWritten(const std::string& name) override
+    {
+        const std::string path = AsWritten(name);
+        if (std::find(asWritten_.begin(), asWritten_.end(), path) == asWritten_.end()) asWritten_.push_back(path);
+    }
+
     bool CanRead(const std::string& name) override
     {
         if (name.empty()) return false;
         try {
-            const int fd = OpenRegular(Resolve(name), O_RDONLY, name);
+            std::string path;
+            const int fd = OpenExisting(name, O_RDONLY, path);
             if (fd < 0) return false;
             ::close(fd);
             return true;
@@ -293,7 +310,8 @@ public:
         if (name.empty()) return std::nullopt;
         int opened = -1;
         try {
-            opened = OpenRegular(Resolve(name), O_RDONLY, name);
+            std::string path;
+            opened = OpenExisting(name, O_RDONLY, path);
         } catch (const RuntimeFailure&) {
             return std::nullopt;  // a directory, a FIFO or a device is no file to read
         }
@@ -341,18 +359,17 @@ public:
     // A line whole, or the file as it was (removed again when this created it).
     void Append(const std::string& name, const std::string& bytes) override
     {
-        const std::string path = Resolve(name);
+        std::string path;
         bool created = false;
-        int opened = OpenRegular(path, O_WRONLY | O_APPEND, name);
+        struct stat before;
+        int opened = OpenExisting(name, O_WRONLY | O_APPEND, path, &before);
         if (opened < 0 && errno == ENOENT) {
-            opened = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, name);
+            opened = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, name, &before);
             created = opened >= 0;
-            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_WRONLY | O_APPEND, name);
+            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_WRONLY | O_APPEND, name, &before);
         }
         FdCloser fd(opened);
         if (fd.get() < 0) Fail(errno, "append " + name);
-        struct stat before;
-        if (::fstat(fd.get(), &before) != 0) Fail(errno, "append " + name);
         if (WriteWhole(fd.get(), bytes, 0, false)) return;
         const int err = errno;
         if (created) {
@@ -366,7 +383,8 @@ public:
 
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
     {
-        FdCloser fd(OpenRegular(Resolve(name), O_RDONLY, name));
+        std::string path;
+        FdCloser fd(OpenExisting(name, O_RDONLY, path));
         if (fd.get() < 0) Fail(errno, "open " + name);
         std::string bytes(len, '\0');
         size_t done = 0;
@@ -387,18 +405,17 @@ public:
     // again and its length as before (a file this created is removed).
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
     {
-        const std::string path = Resolve(name);
+        std::string path;
         bool created = false;
-        int opened = OpenRegular(path, O_RDWR, name);
+        struct stat before;
+        int opened = OpenExisting(name, O_RDWR, path, &before);
         if (opened < 0 && errno == ENOENT) {
-            opened = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, name);
+            opened = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, name, &before);
             created = opened >= 0;
-            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_RDWR, name);
+            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_RDWR, name, &before);
         }
         FdCloser fd(opened);
         if (fd.get() < 0) Fail(errno, "open " + name);
-        struct stat before;
-        if (::fstat(fd.get(), &before) != 0) Fail(errno, "open " + name);
         std::string overwritten;
         if (offset < before.st_size) {
             overwritten.resize(size_t(std::min<int64_t>(int64_t(bytes.size()), before.st_size - offset)));
@@ -421,8 +438,12 @@ public:
 
     int64_t Size(const std::string& name) override
     {
+        // As written first: Resolve gives that name whenever it is there.
         struct stat st;
-        if (::stat(Resolve(name).c_str(), &st) != 0) return -1;
+        const std::string path = AsWritten(name);
+        if (::stat(path.c_str(), &st) == 0) return int64_t(st.st_size);
+        const std::string resolved = Resolve(name);
+        if (resolved == path || ::stat(resolved.c_str(), &st) != 0) return -1;
         return int64_t(st.st_size);
     }
 
@@ -436,8 +457,9 @@ public:
 
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override
     {
-        const std::string path = Resolve(lockFileName);
-        int fd = OpenRegular(path, O_RDWR | O_CREAT, lockFileName);
+        std::string path;
+        int fd = OpenExisting(lockFileName, O_RDWR, path);
+        if (fd < 0 && errno == ENOENT) fd = OpenRegular(path, O_RDWR | O_CREAT, lockFileName);
         if (fd < 0) Fail(errno, "lock " + lockFileName);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -526,6 +548,28 @@ private:
     }
 
     std::vector<std::string> cleaned_;
+
+    // Names the program alone creates, always spelt so (KeepAsWritten).
+    std::vector<std::string> asWritten_;
+
+    // Opens a file that is to be there already. The name as written is
+    // tried first: Resolve gives that name whenever it is there, so the
+    // lookup is only made when that open fails. path is the name opened
+    // (or the last one tried); -1 with errno set as OpenRegular.
+    int OpenExisting(const std::string& name, int flags, std::string& path, struct stat* status = nullptr)
+    {
+        path = AsWritten(name);
+        const int fd = OpenRegular(path, flags, name, status);
+        if (fd >= 0) return fd;
+        const int err = errno;
+        const std::string resolved = Resolve(name);
+        if (resolved == path) {
+            errno = err;
+            return -1;
+        }
+        path = resolved;
+        return OpenRegular(path, flags, name, status);
+    }
 };
 
 }  // namespace

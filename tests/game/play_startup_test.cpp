@@ -91,6 +91,7 @@ class FullDisk : public Files {
 public:
     explicit FullDisk(Files& real) : real_(real) {}
     std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
+    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
     bool CanRead(const std::string& name) override { return real_.CanRead(name); }
     std::optional<std::string> ReadAll(const std::string& name) override { return real_.ReadAll(name); }
     void WriteAll(const std::string& name, const std::string& bytes) override

@@ -31,6 +31,7 @@ public:
     KillingFiles(Files& real, int killAt, Where where) : real_(real), killAt_(killAt), where_(where) {}
 
     std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
+    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
     bool CanRead(const std::string& name) override { return real_.CanRead(name); }
     std::optional<std::string> ReadAll(const std::string& name) override { return real_.ReadAll(name); }
     void WriteAll(const std::string& name, const std::string& bytes) override

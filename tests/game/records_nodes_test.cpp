@@ -34,6 +34,7 @@ public:
     InterleavingFiles(Files& real, bool locking) : real_(real), locking_(locking) {}
 
     std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
+    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
     bool CanRead(const std::string& name) override { return Paused(real_.CanRead(name)); }
     std::optional<std::string> ReadAll(const std::string& name) override { return Paused(real_.ReadAll(name)); }
     void WriteAll(const std::string& name, const std::string& bytes) override { real_.WriteAll(name, bytes); }

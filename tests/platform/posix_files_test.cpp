@@ -71,6 +71,33 @@ TEST(PosixFiles, AListingKeptForADirectoryFollowsItsChanges)
     EXPECT_EQ(files->ReadAll("games\\velva.top").value_or("?"), "board");
 }
 
+// The program's own journal is only ever its own spelling; every other name
+// is still found ignoring case, by every operation.
+TEST(PosixFiles, ANameKeptAsWrittenIsNeverMatchedIgnoringCase)
+{
+    DoorHarness door;
+    door.WriteFile("velva.jnl", "planted");
+    door.WriteFile("Velva.Usr", "0123456789");
+    auto files = MakePosixFiles();
+    files->KeepAsWritten("VELVA.JNL");
+    EXPECT_EQ(files->Resolve("VELVA.JNL"), "VELVA.JNL");
+    EXPECT_EQ(files->Size("VELVA.JNL"), -1);
+    EXPECT_FALSE(files->ReadAll("VELVA.JNL"));
+    files->Replace("VELVA.JNL", "ours");
+    EXPECT_EQ(door.ReadFile("VELVA.JNL"), "ours");
+    EXPECT_EQ(files->Delete("VELVA.JNL"), 0);
+    EXPECT_EQ(door.ReadFile("velva.jnl"), "planted");
+    EXPECT_FALSE(fs::exists(door.Dir() + "/VELVA.JNL"));
+
+    EXPECT_EQ(files->Size("VELVA.USR"), 10);
+    EXPECT_TRUE(files->CanRead("VELVA.USR"));
+    EXPECT_EQ(files->ReadAt("VELVA.USR", 2, 3), "234");
+    files->WriteAt("VELVA.USR", 8, "xyz");
+    files->Append("VELVA.USR", "!");
+    EXPECT_EQ(door.ReadFile("Velva.Usr"), "01234567xyz!");
+    EXPECT_FALSE(fs::exists(door.Dir() + "/VELVA.USR"));
+}
+
 TEST(PosixFiles, RecordsAppendsAndWholeFiles)
 {
     DoorHarness door;
