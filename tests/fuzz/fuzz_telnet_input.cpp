@@ -4,41 +4,16 @@
 // once, and the door's answers only option replies, never more of them than
 // option requests came in.
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "support/line_below.h"
 #include "platform/line/telnet_filter.h"
 
 namespace {
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
-
-class ReadsOfAnySize : public PollableLine {
-public:
-    void Open(int, int16_t&, int, LineChannel) override {}
-    void Close() override {}
-    bool IsOpen() override { return true; }
-    void PurgeInput() override { input.clear(); }
-    bool InputReady() override { return !input.empty(); }
-    int ReadByte() override
-    {
-        if (input.empty()) return -1;
-        const int byte = input.front();
-        input.pop_front();
-        return byte;
-    }
-    bool NoCarrier() override { return false; }
-    bool Write(const std::string& bytes) override
-    {
-        sent += bytes;
-        return true;
-    }
-    int InputFd() const override { return -1; }
-    std::deque<unsigned char> input;
-    std::string sent;
-};
 
 // The keys of the whole stream: IAC IAC is 255; IAC SB runs to the first
 // IAC that is not doubled (IAC SE ends it, any other command ends it and
@@ -92,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned seed = data[0];
     const std::string stream = FuzzBytes(data + 1, size - 1);
 
-    auto below = std::make_unique<ReadsOfAnySize>();
-    ReadsOfAnySize* socket = below.get();
+    auto below = std::make_unique<LineBelow>();
+    LineBelow* socket = below.get();
     std::unique_ptr<PollableLine> line = MakeTelnetLayer(std::move(below), TelnetSetting::Auto);
     int16_t unused = 0;
     line->Open(4, unused, 0, LineChannel::Socket);

@@ -5,35 +5,15 @@
 // is, every ill-formed piece dropped from its lead byte up to the first byte
 // that cannot continue it.
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "support/line_below.h"
 #include "platform/console/cp437.h"
 #include "platform/line/charset_line.h"
 
 namespace {
-
-class ReadsOfAnySize : public PollableLine {
-public:
-    void Open(int, int16_t& inOut, int, LineChannel) override { inOut = 0x1954; }
-    void Close() override {}
-    bool IsOpen() override { return true; }
-    void PurgeInput() override { input.clear(); }
-    bool InputReady() override { return !input.empty(); }
-    int ReadByte() override
-    {
-        if (input.empty()) return -1;
-        const int byte = input.front();
-        input.pop_front();
-        return byte;
-    }
-    bool NoCarrier() override { return false; }
-    bool Write(const std::string&) override { return true; }
-    int InputFd() const override { return -1; }
-    std::deque<unsigned char> input;
-};
 
 // The well-formed sequences: the lead byte gives the length and the range
 // of the second byte; later bytes are 80-BF.
@@ -86,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned seed = data[0];
     const std::string typed = FuzzBytes(data + 1, size - 1);
 
-    auto below = std::make_unique<ReadsOfAnySize>();
-    ReadsOfAnySize* line = below.get();
+    auto below = std::make_unique<LineBelow>();
+    LineBelow* line = below.get();
     CharsetLine charset(std::move(below), CharsetSetting::Utf8);
     std::string got;
     size_t at = 0;

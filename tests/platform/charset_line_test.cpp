@@ -2,57 +2,19 @@
 // escape sequences, UTF-8 in as CP437, and CP437 untouched both ways.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/line/charset_line.h"
 #include "platform/line/utf8_codec.h"
+#include "support/line_below.h"
 
 namespace {
-
-// The layer below: bytes the caller sent, in reads of the test's choosing,
-// and everything written.
-class InnerLine : public PollableLine {
-public:
-    void Open(int, int16_t& inOut, int, LineChannel) override
-    {
-        open = true;
-        inOut = 0x1954;
-    }
-    void Close() override { open = false; }
-    bool IsOpen() override { return open; }
-    void PurgeInput() override { input.clear(); }
-    bool InputReady() override { return !input.empty(); }
-    int ReadByte() override
-    {
-        if (input.empty()) return -1;
-        const int byte = input.front();
-        input.pop_front();
-        return byte;
-    }
-    bool NoCarrier() override { return false; }
-    bool Write(const std::string& bytes) override
-    {
-        sent += bytes;
-        return true;
-    }
-    int InputFd() const override { return 7; }
-
-    void Arrive(const std::string& bytes)
-    {
-        for (unsigned char c : bytes) input.push_back(c);
-    }
-
-    bool open = false;
-    std::deque<unsigned char> input;
-    std::string sent;
-};
 
 struct Stack {
     explicit Stack(CharsetSetting setting)
     {
-        auto owned = std::make_unique<InnerLine>();
+        auto owned = std::make_unique<LineBelow>(7);
         inner = owned.get();
         line = std::make_unique<CharsetLine>(std::move(owned), setting);
         int16_t answer = 0;
@@ -64,7 +26,7 @@ struct Stack {
         for (int byte; (byte = line->ReadByte()) >= 0;) got += char(byte);
         return got;
     }
-    InnerLine* inner = nullptr;
+    LineBelow* inner = nullptr;
     std::unique_ptr<CharsetLine> line;
 };
 

@@ -4,11 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/line/telnet_filter.h"
+#include "support/line_below.h"
 
 namespace {
 
@@ -24,44 +24,13 @@ std::string Bytes(std::initializer_list<int> values)
     return s;
 }
 
-// The channel below the filter: each Arrive() is one read's worth of bytes,
-// seen only once the filter has taken everything before it.
-class ReadsBelow : public PollableLine {
-public:
-    void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override { open = true; }
-    void Close() override { open = false; }
-    bool IsOpen() override { return open; }
-    void PurgeInput() override { bytes.clear(); }
-    bool InputReady() override { return !bytes.empty(); }
-    int ReadByte() override
-    {
-        if (bytes.empty()) return -1;
-        const int b = static_cast<unsigned char>(bytes.front());
-        bytes.pop_front();
-        return b;
-    }
-    bool NoCarrier() override { return false; }
-    bool Write(const std::string& b) override
-    {
-        sent += b;
-        return true;
-    }
-    int InputFd() const override { return -1; }
-
-    void Arrive(const std::string& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
-
-    bool open = false;
-    std::deque<char> bytes;
-    std::string sent;
-};
-
 struct Filtered {
-    ReadsBelow* below = nullptr;
+    LineBelow* below = nullptr;
     std::unique_ptr<PollableLine> line;
 
     explicit Filtered(LineChannel channel = LineChannel::Socket, TelnetSetting setting = TelnetSetting::Auto)
     {
-        auto b = std::make_unique<ReadsBelow>();
+        auto b = std::make_unique<LineBelow>();
         below = b.get();
         line = MakeTelnetLayer(std::move(b), setting);
         int16_t word = 0;
