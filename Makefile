@@ -73,6 +73,8 @@ test: configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
 	$(MAKE) --no-print-directory fuzz-replay
+	@# The optimised build warns where the Debug build does not: it must build too.
+	$(MAKE) --no-print-directory release
 
 # Sessions and month roll-overs killed with SIGKILL at random moments, each
 # followed by one that is not: every file must read whole afterwards.

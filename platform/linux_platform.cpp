@@ -220,10 +220,11 @@ struct LinuxPlatform::Parts {
     {
         if (!lineOpened) lineBeforeView = !terminal.Started();
         lineOpened = true;
-        std::optional<dev_t> device = fd >= 0 ? DeviceOfFd(fd) : std::nullopt;
-        if (device == makedev(5, 0)) device = ControllingTerminal();  // opened through /dev/tty
         // A LOCAL session's terminal is the sysop's own, whatever line it watches.
-        if (!local && viewDevice && device == viewDevice) terminal.GiveUp();
+        if (local || !viewDevice || fd < 0) return;
+        std::optional<dev_t> device = DeviceOfFd(fd);
+        if (device && *device == makedev(5, 0)) device = ControllingTerminal();  // opened through /dev/tty
+        if (device.value_or(0) == *viewDevice) terminal.GiveUp();
     }
     bool lineOpened = false, lineBeforeView = false;
 };
