@@ -237,13 +237,31 @@ TEST(WatchProcess, AStoppedWatcherNeitherSlowsTheRaceNorMissesTheScreenItComesBa
     const size_t raceFrom = door.Output().size();
     door.Send("R\r");
     // The race runs at its pace: frames keep coming, and it ends. The one
-    // long pause is the horses' three seconds at the gate.
+    // long pause is the horses' three seconds at the gate. The race's screen
+    // starts with its "Order of Finish" heading and ends at the prompt after
+    // it; a pick-pocket may strike first, and his "to Continue" is not the
+    // race's, so that screen is answered and the counting starts afresh.
+    const auto raceEnded = [&] {
+        const std::string race = door.Output().substr(raceFrom);
+        const size_t heading = race.find("Order of Finish");
+        return heading != std::string::npos && race.find("to Continue", heading) != std::string::npos;
+    };
+    bool robbed = false;
     Steady::time_point last = Steady::now();
     std::vector<long> gaps;
     size_t seen = door.Output().size();
     const Steady::time_point until = Steady::now() + std::chrono::seconds(60);
-    while (!Contains(door.Output().substr(raceFrom), "to Continue") && Steady::now() < until) {
+    while (!raceEnded() && Steady::now() < until) {
         door.Pump();
+        const std::string race = door.Output().substr(raceFrom);
+        if (!robbed && !Contains(race, "Order of Finish") && Contains(race, "robbed") && Contains(race, "to Continue")) {
+            robbed = true;
+            door.Send("\r");
+            gaps.clear();
+            last = Steady::now();
+            seen = door.Output().size();
+            continue;
+        }
         if (door.Output().size() != seen) {
             seen = door.Output().size();
             gaps.push_back(long(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - last).count()));
@@ -251,7 +269,7 @@ TEST(WatchProcess, AStoppedWatcherNeitherSlowsTheRaceNorMissesTheScreenItComesBa
         }
         ::usleep(5000);
     }
-    ASSERT_TRUE(Contains(door.Output().substr(raceFrom), "to Continue")) << "the race did not end";
+    ASSERT_TRUE(raceEnded()) << "the race did not end";
     std::sort(gaps.rbegin(), gaps.rend());
     ASSERT_GE(gaps.size(), 20u) << "a race of many frames";
     EXPECT_LT(gaps[1], 1000) << "the door waited for the stopped watcher";
