@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "process_usage.h"
+
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
@@ -43,14 +45,6 @@ const char* const kAnswer = "\x1b[12;1R";
 const char* const kMenu = "Your Choice: ";
 
 double MsSince(Steady::time_point t) { return std::chrono::duration<double, std::milli>(Steady::now() - t).count(); }
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One door process with the caller's end of its line.
 class Door {
@@ -205,25 +199,6 @@ struct BbsDirectory {
         return "node" + n + ".cfg";
     }
 };
-
-// Processor time (ns) and wake-ups (context switches) of a process so far.
-struct Usage {
-    long long cpuNs = 0;
-    long long wakeUps = 0;
-};
-
-Usage UsageOf(pid_t pid)
-{
-    Usage u;
-    std::istringstream sched(ReadFile("/proc/" + std::to_string(pid) + "/schedstat"));
-    sched >> u.cpuNs;
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            u.wakeUps += std::atoll(line.substr(line.find(':') + 1).c_str());
-    }
-    return u;
-}
 
 // A kB field of /proc/pid/status or smaps_rollup.
 double KbField(const std::string& text, const std::string& field)

@@ -25,18 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "process_usage.h"
+
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A program on a pseudo-terminal of its own, in the game directory.
 class OnTerminal {
@@ -109,23 +103,6 @@ private:
     pid_t pid_ = -1;
     std::string output_;
 };
-
-struct Usage {
-    long long cpuNs = 0;
-    long long wakeUps = 0;
-};
-
-Usage UsageOf(pid_t pid)
-{
-    Usage u;
-    std::istringstream sched(ReadFile("/proc/" + std::to_string(pid) + "/schedstat"));
-    sched >> u.cpuNs;
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            u.wakeUps += std::atoll(line.substr(line.find(':') + 1).c_str());
-    return u;
-}
 
 // Idle cost of the processes over the stretch, while the terminals are drained.
 std::vector<Usage> Idle(const std::vector<OnTerminal*>& programs, int seconds)
