@@ -167,6 +167,22 @@ private:
     std::string callerGot_;
 };
 
+// A BBS that hands the door a DORINFO1.DEF caller on the given port.
+void WriteDorinfoCall(DoorProcess& door, const std::string& port)
+{
+    door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+    door.WriteFile("DORINFO1.DEF", "THE TEST BBS\r\nJANE\r\nSYSOP\r\n" + port + "\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
+                                   "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+}
+
+// After the door ended: its terminal carried nothing of the sysop's screen
+// and has its modes back.
+void ExpectNoSysopScreenOnTheLine(DoorProcess& door)
+{
+    EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+    EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
+}
+
 }  // namespace
 
 TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
@@ -217,10 +233,7 @@ TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
     for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"caller gone", 0}}) {
         SCOPED_TRACE(c.what);
         DoorProcess door;
-        door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
-        door.WriteFile("DORINFO1.DEF",
-                       "THE TEST BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
-                       "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+        WriteDorinfoCall(door, "COM1");
         door.Start({"VELVA.CFG", "/FD"}, true);
         ASSERT_NE(door.CallerReceived(5000), "") << "the door talks to the caller on its standard output";
         if (c.signo != 0)
@@ -240,9 +253,7 @@ TEST(DoorProcess, CallersLineIsNeverTakenForTheSysopsTerminal)
 {
     // A BBS that hands over the call on the door's controlling terminal.
     DoorProcess door;
-    door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
-    door.WriteFile("DORINFO1.DEF", "THE TEST BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
-                                   "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+    WriteDorinfoCall(door, "COM1");
     door.Start({"VELVA.CFG", "/FD"});
     ASSERT_TRUE(door.WaitFor("\x1b[6n")) << "the caller is asked for ANSI";
     const termios during = door.ModesNow();
@@ -250,9 +261,8 @@ TEST(DoorProcess, CallersLineIsNeverTakenForTheSysopsTerminal)
     door.Signal(SIGTERM);
     const int status = door.WaitForEnd();
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+    ExpectNoSysopScreenOnTheLine(door);
     EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
-    EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
 }
 
 TEST(DoorProcess, ADirectPortOnTheControllingTerminalIsNeverTheSysopsView)
@@ -262,9 +272,7 @@ TEST(DoorProcess, ADirectPortOnTheControllingTerminalIsNeverTheSysopsView)
     for (const bool namedConsole : {false, true}) {
         SCOPED_TRACE(namedConsole ? "VELVANE_CONSOLE names the caller's line" : "/dev/tty");
         DoorProcess door;
-        door.WriteFile("VELVA.CFG", "DORINFO1.DEF\r\nThe Test BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
-        door.WriteFile("DORINFO1.DEF", "THE TEST BBS\r\nJANE\r\nSYSOP\r\nCOM5\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\n"
-                                       "SPRINGFIELD, IL\r\n1\r\n110\r\n60\r\n-1\r\n");
+        WriteDorinfoCall(door, "COM5");
         std::vector<std::pair<std::string, std::string>> env{{"VELVANE_COM5", door.TerminalPath()}};
         if (namedConsole) env.emplace_back("VELVANE_CONSOLE", door.TerminalPath());
         door.Start({"VELVA.CFG"}, false, env);
@@ -272,9 +280,8 @@ TEST(DoorProcess, ADirectPortOnTheControllingTerminalIsNeverTheSysopsView)
         door.Signal(SIGTERM);
         const int status = door.WaitForEnd();
         ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+        ExpectNoSysopScreenOnTheLine(door);
         EXPECT_EQ(door.Output().find("Carrier lost"), std::string::npos);
-        EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
     }
 }
 
@@ -305,9 +312,8 @@ TEST(DoorProcess, ASerialHandleOnTheControllingTerminalIsNeverTheSysopsView)
         door.Signal(SIGTERM);
         const int status = door.WaitForEnd();
         ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << "no local screen drawn on the caller's line";
+        ExpectNoSysopScreenOnTheLine(door);
         EXPECT_FALSE(fs::exists(ran));
-        EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
     }
 }
 
