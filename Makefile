@@ -16,7 +16,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
                    libgtest-dev libbenchmark-dev clang libclang-rt-dev
 
-.PHONY: all play release install test fuzz bench deps configure clean kill-loop
+.PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps configure clean kill-loop
 
 all: $(BUILD)/velvane
 
@@ -99,13 +99,30 @@ fuzz-replay: fuzz-build
 	  echo "replay $$name"; $$t -runs=0 tests/fuzz/corpus/$$name >/dev/null 2>$(FUZZ_BUILD)/$$name.log || { cat $(FUZZ_BUILD)/$$name.log; exit 1; }; \
 	done
 
-# Longer fuzzing: FUZZ_SECONDS each target (default 60); new finds go to the corpus.
+# Longer fuzzing: FUZZ_SECONDS each target (default 60), starting from the
+# saved corpus. New finds go to the work folder FUZZ_WORK/NAME, crashes and
+# slow inputs to FUZZ_ARTIFACTS/NAME: the tree is left as it was.
+# `make fuzz-merge` adds to the saved corpus only the work folder's inputs
+# that reach code it does not, one file each.
 FUZZ_SECONDS ?= 60
+FUZZ_WORK    ?= $(FUZZ_BUILD)/corpus
+FUZZ_ARTIFACTS ?= $(FUZZ_BUILD)/artifacts
 fuzz: fuzz-build
 	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
 	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
-	  mkdir -p tests/fuzz/corpus/$$name; \
-	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 tests/fuzz/corpus/$$name 2>&1 | tail -3; \
+	  mkdir -p tests/fuzz/corpus/$$name $(FUZZ_WORK)/$$name $(FUZZ_ARTIFACTS)/$$name; \
+	  echo "fuzz $$name ($(FUZZ_SECONDS) s)"; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -artifact_prefix=$(FUZZ_ARTIFACTS)/$$name/ \
+	    $(FUZZ_WORK)/$$name tests/fuzz/corpus/$$name 2>&1 | tail -3; \
+	done; echo "New inputs are in $(FUZZ_WORK); make fuzz-merge keeps those that reach new code."
+
+fuzz-merge: fuzz-build
+	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
+	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
+	  [ -d $(FUZZ_WORK)/$$name ] || continue; \
+	  before=$$(ls tests/fuzz/corpus/$$name | wc -l); \
+	  $$t -merge=1 -max_len=4096 tests/fuzz/corpus/$$name $(FUZZ_WORK)/$$name >$(FUZZ_BUILD)/$$name.merge.log 2>&1 || { cat $(FUZZ_BUILD)/$$name.merge.log; exit 1; }; \
+	  echo "$$name: $$(( $$(ls tests/fuzz/corpus/$$name | wc -l) - before )) new corpus files"; \
 	done
 
 bench: deps
