@@ -37,8 +37,8 @@ bool IsSocket(int fd)
 
 class TelnetLayer : public LineLayer {
 public:
-    TelnetLayer(std::unique_ptr<PollableLine> below, TelnetSetting stdioSetting)
-        : LineLayer(std::move(below)), stdioSetting_(stdioSetting)
+    TelnetLayer(std::unique_ptr<PollableLine> below, TelnetSetting setting)
+        : LineLayer(std::move(below)), setting_(setting)
     {
     }
 
@@ -54,10 +54,9 @@ public:
         channel_ = channel;
         port_ = port;
         switch (channel) {
-        case LineChannel::Socket: on_ = true; break;
+        case LineChannel::Socket: on_ = setting_ != TelnetSetting::Off; break;
         case LineChannel::Stdio:
-            on_ = stdioSetting_ == TelnetSetting::On ||
-                  (stdioSetting_ == TelnetSetting::Auto && IsSocket(Below().InputFd()));
+            on_ = setting_ == TelnetSetting::On || (setting_ == TelnetSetting::Auto && IsSocket(Below().InputFd()));
             break;
         case LineChannel::Device:
         case LineChannel::SerialHandle: on_ = false; break;
@@ -84,7 +83,11 @@ public:
         // Through the decoder, so that a sequence cut in two is never read
         // as keys; what the caller typed is dropped.
         key_ = -1;
-        for (int i = 0; i < kMostPerTest && Below().InputReady(); ++i) decoder_.Feed(uint8_t(Below().ReadByte()), replies_);
+        decoder_.TakeHeldKey(replies_);
+        for (int i = 0; i < kMostPerTest && Below().InputReady(); ++i) {
+            decoder_.Feed(uint8_t(Below().ReadByte()), replies_);
+            decoder_.TakeHeldKey(replies_);
+        }
         SendReplies();
     }
 
@@ -94,6 +97,7 @@ private:
     // True once a key is there; reads from below until one survives.
     bool Pull()
     {
+        if (key_ < 0) key_ = decoder_.TakeHeldKey(replies_);
         for (int i = 0; key_ < 0 && i < kMostPerTest && Below().InputReady(); ++i)
             key_ = decoder_.Feed(uint8_t(Below().ReadByte()), replies_);
         SendReplies();
@@ -107,7 +111,7 @@ private:
         replies_.clear();
     }
 
-    TelnetSetting stdioSetting_;
+    TelnetSetting setting_;
     TelnetDecoder decoder_;
     bool on_ = false;
     int key_ = -1;
@@ -157,9 +161,10 @@ int TelnetDecoder::Feed(unsigned char byte, std::string& replies)
             state_ = State::Sub;
             return -1;
         }
-        // SE ends it; any other command ends it too and counts as itself, so
-        // a peer that never sends SE cannot swallow the rest of the call.
-        if (byte == kSe) {
+        // SE ends it; any other byte ends it too (a command counts as itself),
+        // so a peer that never sends SE cannot swallow the rest of the call.
+        // Nothing of a broken subnegotiation becomes a key.
+        if (byte <= kSe) {
             state_ = State::Data;
             return -1;
         }
@@ -173,6 +178,12 @@ int TelnetDecoder::Command(unsigned char byte)
     state_ = State::Data;
     if (byte == kIac) {
         afterCr_ = false;
+        return kIac;
+    }
+    if (byte < kSe) {
+        // No command: the IAC was a plain byte, and so is this one.
+        afterCr_ = false;
+        held_ = byte;
         return kIac;
     }
     if (byte == kSb) {
@@ -214,6 +225,14 @@ void TelnetDecoder::Answer(unsigned char verb, unsigned char option, std::string
     }
 }
 
+int TelnetDecoder::TakeHeldKey(std::string& replies)
+{
+    if (held_ < 0) return -1;
+    const unsigned char byte = (unsigned char)held_;
+    held_ = -1;
+    return Feed(byte, replies);
+}
+
 void TelnetDecoder::Reset() { *this = TelnetDecoder{}; }
 
 std::string TelnetEscaped(const std::string& bytes)
@@ -228,7 +247,7 @@ std::string TelnetEscaped(const std::string& bytes)
     return out;
 }
 
-std::unique_ptr<PollableLine> MakeTelnetLayer(std::unique_ptr<PollableLine> below, TelnetSetting stdioSetting)
+std::unique_ptr<PollableLine> MakeTelnetLayer(std::unique_ptr<PollableLine> below, TelnetSetting setting)
 {
-    return std::make_unique<TelnetLayer>(std::move(below), stdioSetting);
+    return std::make_unique<TelnetLayer>(std::move(below), setting);
 }

@@ -418,6 +418,41 @@ TEST(DoorProcess, ATelnetCallerOnTheSocketOfDoor32SysPlaysAndIsRecordedByRealNam
     EXPECT_EQ(players.substr(68, 14), "John Q. Public");
 }
 
+TEST(DoorProcess, AByte255FromTheSocketTakesNoKeyWithItWhetherTheDoorOrTheBbsSpeaksTelnet)
+{
+    // A BBS that speaks telnet itself hands the door plain bytes, where 255
+    // is only a character; so may a client that never heard of telnet.
+    for (const std::string setting : {"", "VELVANE_TELNET=off"}) {
+        SCOPED_TRACE(setting.empty() ? "telnet on the socket" : setting);
+        BbsDirectory bbs;
+        AddDoor32Node(bbs);
+        DoorProcess door(bbs.dir, "node1.cfg", setting.empty() ? std::vector<std::string>{} : std::vector{setting},
+                         CallerOn::Socket);
+        ASSERT_TRUE(door.Started());
+        bool raceCard = false;
+        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+        while (!door.Exited() && Steady::now() < deadline) {
+            pollfd p{door.Master(), POLLIN, 0};
+            ::poll(&p, 1, 10);
+            door.Pump();
+            switch (door.NextPrompt({"\x1b[6n", "Your Choice: ", ")uit: "})) {
+            case 0: door.Send("\x1b[12;1R"); break;
+            case 1: door.Send(raceCard ? "Q\r" : kIac + "P\r"); break;
+            case 2:
+                raceCard = true;
+                door.Send("Q\r");
+                break;
+            }
+        }
+        ASSERT_TRUE(door.Exited()) << door.Output();
+        EXPECT_TRUE(raceCard) << "255 then P opens the race card";
+        EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+        if (!setting.empty()) {
+            EXPECT_EQ(door.Output().find(kIac + "\xFC"), std::string::npos) << "no telnet spoken";
+        }
+    }
+}
+
 TEST(DoorProcess, TheTelnetPeerClosingEndsTheDoorWithinASecondAndKeepsTheMoney)
 {
     const struct {

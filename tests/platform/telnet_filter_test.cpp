@@ -67,6 +67,12 @@ std::vector<SequenceCase> SequenceTable()
     table.push_back({"TERMINAL-TYPE SEND", Bytes({255, 250, 24, 1, 255, 240}), ""});
     table.push_back({"subnegotiation without SE", Bytes({255, 250, 31, 0, 80, 255, 241}), ""});
     table.push_back({"IAC IAC", Bytes({255, 255}), "\xFF"});
+    // A peer that sends raw bytes: an IAC before no command is two keys.
+    table.push_back({"IAC P", Bytes({255, 'P'}), "\xFFP"});
+    table.push_back({"IAC NUL", Bytes({255, 0}), std::string("\xFF\0", 2)});
+    table.push_back({"IAC CR LF", Bytes({255, 13, 10}), "\xFF\r"});
+    table.push_back({"IAC 239", Bytes({255, 239}), "\xFF\xEF"});
+    table.push_back({"subnegotiation broken by a plain byte", Bytes({255, 250, 31, 0, 80, 255, 7}), ""});
     table.push_back({"CR NUL", Bytes({13, 0}), "\r"});
     table.push_back({"CR LF", Bytes({13, 10}), "\r"});
     table.push_back({"two Enters", Bytes({13, 0, 13, 10}), "\r\r"});
@@ -151,7 +157,7 @@ TEST(TelnetFilter, PurgeDropsKeysButFinishesASequenceCutInTwo)
     EXPECT_EQ(t.Keys(), "k") << "the rest of the report is not read as keys";
 }
 
-TEST(TelnetFilter, OnlySocketLinesAndTheSettingTurnItOn)
+TEST(TelnetFilter, SocketLinesAndTheSettingTurnItOn)
 {
     const std::string naws = Bytes({255, 250, 31, 0, 80, 0, 25, 255, 240});
     struct Case {
@@ -160,7 +166,8 @@ TEST(TelnetFilter, OnlySocketLinesAndTheSettingTurnItOn)
         bool telnet;
     } const cases[] = {
         {LineChannel::Socket, TelnetSetting::Auto, true},
-        {LineChannel::Socket, TelnetSetting::Off, true},
+        {LineChannel::Socket, TelnetSetting::On, true},
+        {LineChannel::Socket, TelnetSetting::Off, false},  // a BBS that speaks telnet itself
         {LineChannel::Stdio, TelnetSetting::On, true},
         {LineChannel::Stdio, TelnetSetting::Off, false},
         {LineChannel::Stdio, TelnetSetting::Auto, false},  // the test's channel is no socket
