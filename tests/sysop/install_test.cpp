@@ -34,8 +34,20 @@ TEST(Install, TheInstalledDoorPlaysFromANewGameDirectoryWithoutScreenFiles)
     const std::string door = (prefix / "bin" / "velvane").string();
     for (const char* file : {"share/velvane/SCR0236.RES", "share/velvane/SCR0241.RES", "share/velvane/DOOR.CFG",
                              "share/velvane/DOOR.SYS", "share/velvane/DOOR.SYS.txt", "share/velvane/DOOR32.SYS",
-                             "share/velvane/DOOR32.SYS.txt", "share/man/man6/velvane.6"})
+                             "share/velvane/DOOR32.SYS.txt", "share/man/man6/velvane.6",
+                             "share/doc/velvane/setup.md", "share/doc/velvane/sysop.md",
+                             "share/doc/velvane/terminals.md", "share/doc/velvane/console.md",
+                             "share/doc/velvane/rules.md"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    // The manual page names the paths of this install, and the guides it points to are there.
+    std::ifstream manual(prefix / "share/man/man6/velvane.6");
+    const std::string page(std::istreambuf_iterator<char>(manual), {});
+    EXPECT_EQ(page.find("/usr/local"), std::string::npos);
+    EXPECT_NE(page.find("/opt/velvane/share/velvane/DOOR.CFG"), std::string::npos);
+    const std::string seeAlso = page.substr(page.find(".SH SEE ALSO"));
+    EXPECT_NE(seeAlso.find("/opt/velvane/share/doc/velvane/"), std::string::npos) << seeAlso;
+    for (const auto& guide : fs::directory_iterator(prefix / "share/doc/velvane"))
+        EXPECT_NE(seeAlso.find(guide.path().filename().string()), std::string::npos) << guide.path();
     ASSERT_TRUE(fs::is_regular_file(door));
 
     // A game directory as --init makes it, and the BBS's drop file beside the configuration.
