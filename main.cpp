@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "kit/door_options.h"
 #include "kit/door_startup.h"
 #include "kit/sysop_notice.h"
 #include "platform/failure.h"
@@ -12,13 +13,21 @@
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> words(argv + 1, argv + argc);
     // A sysop command runs and ends; anything else is the door's command line.
-    if (argc >= 2)
-        if (const SysopCommand* command = FindSysopCommand(argv[1]))
-            return command->run(std::vector<std::string>(argv + 2, argv + argc));
+    if (!words.empty())
+        if (const SysopCommand* command = FindSysopCommand(words[0]))
+            return command->run(std::vector<std::string>(words.begin() + 1, words.end()));
+    // A mistyped word is refused before any file is touched.
+    for (size_t i = 1; i < words.size(); ++i)
+        if (const SysopCommand* command = FindSysopCommand(words[i]))
+            return RefuseCommandLine(words[i] + ": a sysop command comes first: velvane " + command->name +
+                                     (*command->arguments != '\0' ? std::string(" ") + command->arguments : ""));
+    std::string problem;
+    if (!TakeDoorOptions(words, problem)) return RefuseCommandLine(problem);
 
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    for (size_t i = 0; i < words.size(); ++i) commandLine += (i > 0 ? " " : "") + words[i];
 
     // Where standard error is also the caller's line or the sysop's
     // terminal, the sysop's notices wait until both are given back.

@@ -1,6 +1,6 @@
 // The kit's start-up: the command line, the first lines of the door's
 // configuration file, the drop file, the sysop's status rows and the comm
-// channel with its carrier-loss event. Also --help and --version.
+// channel with its carrier-loss event.
 #include "kit/door_startup.h"
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
+#include "kit/door_options.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/get_input.h"
@@ -221,7 +222,10 @@ void ReadConfiguration(const std::string& path)
         }
         return Trimmed(config.lines[config.next++]);
     };
-    session.dropFilePath = WithReferencesReplaced(UpperCased(next()));
+    // A path given with --dropfile stands for line 1, which is still read.
+    const std::string firstLine = next();
+    const std::string& given = DropFileArgument();
+    session.dropFilePath = WithReferencesReplaced(UpperCased(given.empty() ? firstLine : given));
     session.bbsName = next();
     session.sysopFirstName = next();
     session.sysopLastName = next();
@@ -328,33 +332,6 @@ void OpenInheritedLine()
     ReportError(kBadFileNumber, kDoor32SysCode, dropFile + ": " + fault);
 }
 
-const char kUsage[] =
-    "Usage: velvane CONFIG [/n | %IRQ%] [/FD]\n"
-    "       velvane LOCAL\n"
-    "       velvane --help | --version\n"
-    "\n"
-    "  CONFIG  the door's configuration file: the drop file's path (%PCBDRIVE%,\n"
-    "          %PCBDIR%, %PCBNODE% and %WCNODEID% are taken from the environment),\n"
-    "          the BBS name, the sysop's first and last name, a line the game\n"
-    "          ignores and the plays allowed per day (1 to 3)\n"
-    "  /n      the serial port's IRQ (one or two digits); %IRQ% takes it from $IRQ\n"
-    "  /FD     talk to the caller on standard input and output (FOSSIL mode);\n"
-    "          without it a DOOR32.SYS's socket or serial handle is the line\n"
-    "  LOCAL   a local game for the sysop: no configuration, drop file or port\n"
-    "\n"
-    "Settings of the Linux platform (environment variables):\n"
-    "  VELVANE_COMn          serial device of port n (default /dev/ttyS(n-1))\n"
-    "  VELVANE_CONSOLE       the sysop's terminal in a remote session: a tty path,\n"
-    "                        or none (default /dev/tty when it is not the caller's line)\n"
-    "  VELVANE_RACE_TURN_MS  least time one turn of a race takes, in ms\n"
-    "                        (default 50, 0 for none)\n"
-    "  VELVANE_SHARE_DIR     where the screens are looked for after the game\n"
-    "                        directory (default: the install's share/velvane)\n"
-    "  VELVANE_TELNET        on or off: telnet on the standard input/output of /FD\n"
-    "                        (default: when standard input is a socket)\n";
-
-const char kVersion[] = "velvane 1.01\n";
-
 }  // namespace
 
 void OpenCallerPort()
@@ -397,5 +374,3 @@ bool ReadConfigLine(std::string& line)
 
 void CloseConfigFile() { session.config = ConfigFile{}; }
 
-const char* DoorUsageText() { return kUsage; }
-const char* DoorVersionText() { return kVersion; }

@@ -23,6 +23,3 @@ bool LocalLineWatched();
 bool ReadConfigLine(std::string& line);
 void CloseConfigFile();
 
-// The texts of --help (the door's command line and settings) and --version.
-const char* DoorUsageText();
-const char* DoorVersionText();

@@ -3,11 +3,11 @@
 namespace {
 
 const SysopCommand kCommands[] = {
-    {"--help", "", "this text", RunHelp},
+    {"--help", "", "this text (also -h)", RunHelp, "-h"},
     {"--version", "", "the program's version", RunVersion},
-    {"--watch", "NODE [--dir DIR]", "node NODE's console on this terminal; Ctrl-] leaves", RunWatch},
+    {"--watch", "NODE [--dir DIR]", "node NODE's console here; Ctrl-] leaves", RunWatch},
     {"--who", "[--dir DIR]", "one line per running node", RunWho},
-    {"--init", "DIR", "a new game directory with the example configuration", RunInit},
+    {"--init", "DIR", "a new game directory with the examples", RunInit},
     {"--scores", "[--dir DIR]", "this month's leader board", RunScores},
     {"--players", "[--dir DIR]", "the player file, one line per player", RunPlayers},
     {"--reset-player", "NAME [--dir DIR]", "a fresh start for one player", RunResetPlayer},
@@ -18,7 +18,7 @@ const SysopCommand kCommands[] = {
 const SysopCommand* FindSysopCommand(const std::string& name)
 {
     for (const SysopCommand& command : kCommands)
-        if (name == command.name) return &command;
+        if (name == command.name || (command.shortName != nullptr && name == command.shortName)) return &command;
     return nullptr;
 }
 

@@ -11,10 +11,15 @@ struct SysopCommand {
     const char* purpose;    // one line for --help
     // Given argv[2..]; gives the program's exit code.
     int (*run)(const std::vector<std::string>& arguments);
+    const char* shortName = nullptr;  // "-h", or nullptr
 };
 
-// The command argv[1] names; nullptr when argv[1] begins a door's command line.
+// The command a word names (its name or short name); nullptr when it is none.
 const SysopCommand* FindSysopCommand(const std::string& name);
+
+// A command line that is neither a sysop command nor the door's: the reason
+// and the synopsis on standard error, exit code 2.
+int RefuseCommandLine(const std::string& problem);
 
 // One line per command, for --help.
 std::string SysopCommandUsage();

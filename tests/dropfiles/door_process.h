@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -76,9 +77,18 @@ public:
                 ::dup2(log, 2);
             }
             ::close(master_);
-            const char* argv[] = {VELVANE_BINARY, commandLine.c_str(), on == CallerOn::Terminal ? "/FD" : nullptr,
-                                  nullptr};
-            ::execve(VELVANE_BINARY, const_cast<char**>(argv), const_cast<char**>(envp.data()));
+            // The words of the command line, as a BBS splits it at blanks.
+            std::vector<std::string> words;
+            for (size_t at = 0; at < commandLine.size();) {
+                const size_t end = std::min(commandLine.find(' ', at), commandLine.size());
+                if (end > at) words.push_back(commandLine.substr(at, end - at));
+                at = end + 1;
+            }
+            if (on == CallerOn::Terminal) words.push_back("/FD");
+            std::vector<const char*> argv = {VELVANE_BINARY};
+            for (const std::string& word : words) argv.push_back(word.c_str());
+            argv.push_back(nullptr);
+            ::execve(VELVANE_BINARY, const_cast<char**>(argv.data()), const_cast<char**>(envp.data()));
             ::_exit(127);
         }
         if (door >= 0) ::close(door);

@@ -232,6 +232,41 @@ TEST(DoorProcess, SixteenCallersOnSixteenNodesAllReachThePlayerFileAndTheLeaderB
     EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
 }
 
+TEST(DoorProcess, OneConfigurationServesTwoNodesWhoseDropFilesAreGivenOnTheCommandLine)
+{
+    BbsDirectory bbs;
+    std::vector<std::vector<std::string>> asRead = {bbs.AddNode(1, "Caller One"), bbs.AddNode(2, "Caller Two")};
+    // Line 1 names no drop file of this BBS: the command line's stands for it.
+    bbs.Write("DOOR.CFG", CrLf({"unused\\door.sys", "Test BBS", "Jane", "Sysop", "unused", "3"}));
+    const int startMinute = MinuteNow();
+    DoorProcess one(bbs.dir, "DOOR.CFG --dropfile " + bbs.dir + "/node1/door.sys");
+    DoorProcess two(bbs.dir, "DOOR.CFG -d node2/door.sys");
+    ASSERT_TRUE(one.Started() && two.Started());
+    PlayToTheEnd(
+        {&one, &two},
+        [&](size_t, int prompt, int&) -> std::string {
+            switch (prompt) {
+            case 0: return "\x1b[12;1R";
+            default: return "Q\r";
+            }
+        },
+        kPrompts, 30);
+    const int endMinute = MinuteNow();
+    for (int node = 1; node <= 2; ++node) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        DoorProcess& door = node == 1 ? one : two;
+        ASSERT_TRUE(door.Exited());
+        EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+        EXPECT_NE(door.Output().find("Thank you for using "), std::string::npos);
+        ExpectDoorSysWrittenBack(bbs.Read("node" + std::to_string(node) + "/door.sys"), asRead[size_t(node - 1)],
+                                 startMinute, endMinute);
+    }
+    const std::string players = bbs.Read("VELVA.USR");
+    EXPECT_NE(players.find("Caller One"), std::string::npos);
+    EXPECT_NE(players.find("Caller Two"), std::string::npos);
+    EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
+}
+
 // A caller's terminal of each kind playing one race: what it showed on the
 // title screen, the race card and the track, and every byte it received.
 struct TerminalPlay {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,59 @@ TEST(LocalSessionFromABbs, EndsWithinASecondOfItsLineEnding)
                 << dir.Read("VELVANE.LOG");
             EXPECT_NE(dir.Read("VELVANE.LOG").find(" end: hang-up"), std::string::npos) << dir.Read("VELVANE.LOG");
             EXPECT_EQ(dir.Read("DOOR.SYS").rfind("COM0:\r\n", 0), 0u);
+        }
+    }
+}
+
+TEST(CommandLine, AWordStartingWithADashThatTheDoorDoesNotKnowIsRefusedAtOnceTouchingNoFile)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"X.CFG", "-FD"}, {"--bogus"}, {"--score"}, {"-"}, {"DOOR.CFG", "--who"}, {"DOOR.CFG", "/FD", "--dropfile"},
+        {"DOOR.CFG", "-x", "/FD"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        ScratchDir dir;
+        dir.Write("X.CFG", kConfig);
+        dir.Write("DOOR.CFG", kConfig);
+        const Ended ended = RunVelvane(dir.path.string(), args, {}, 5000);
+        EXPECT_EQ(ended.exitCode, 2);
+        EXPECT_LT(ended.ms, 500) << "no pause";
+        EXPECT_EQ(ended.err.rfind("velvane: ", 0), 0u) << ended.err;
+        EXPECT_NE(ended.err.find("Usage: velvane CONFIG"), std::string::npos) << ended.err;
+        EXPECT_EQ(ended.out, "");
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir.path)) files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{".stderr", ".stdout", "DOOR.CFG", "X.CFG"}));
+    }
+}
+
+TEST(CommandLine, HelpListsEverySettingTheProgramReads)
+{
+    ScratchDir dir;
+    for (const std::string word : {"--help", "-h"}) {
+        const Ended ended = RunVelvane(dir.path.string(), {word});
+        EXPECT_EQ(ended.exitCode, 0) << word;
+        EXPECT_NE(ended.out.find("--dropfile, -d PATH"), std::string::npos) << ended.out;
+        // Every VELVANE_ name in the program's sources, with its default.
+        const std::regex setting("\"(VELVANE_[A-Z_]+)");
+        for (const std::string area : {"platform", "kit", "game", "sysop"}) {
+            for (const auto& entry : fs::recursive_directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/" + area)) {
+                if (!entry.is_regular_file()) continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                const std::string source((std::istreambuf_iterator<char>(in)), {});
+                for (std::sregex_iterator m(source.begin(), source.end(), setting), end; m != end; ++m) {
+                    std::string name = (*m)[1];
+                    if (name == "VELVANE_COM") name = "VELVANE_COMn";
+                    const size_t at = ended.out.find("  " + name + " ");
+                    ASSERT_NE(at, std::string::npos) << name << " in " << entry.path();
+                    const size_t next = ended.out.find("\n  VELVANE_", at + 1);
+                    EXPECT_NE(ended.out.substr(at, next - at).find("default"), std::string::npos) << name;
+                }
+            }
         }
     }
 }
