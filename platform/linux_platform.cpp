@@ -282,7 +282,7 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     ConsoleServer* server = p.server.get();
     std::vector<WatchedInput> inputs;
     inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); },
-                      [line] { return line->IsOpen() && line->NoCarrier(); }});
+                      [line] { return line->IsOpen() && line->NoCarrier(); }, [line] { return line->MoreWaiting(); }});
     inputs.push_back({[terminal] { return terminal->Running() ? terminal->Running()->InputFd() : -1; },
                       [terminal] { return terminal->Running() && terminal->Running()->KeyWaiting(); }});
     inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }});

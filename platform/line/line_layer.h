@@ -27,6 +27,7 @@ public:
     bool NoCarrier() override { return below_->NoCarrier(); }
     bool Write(const std::string& bytes) override { return below_->Write(bytes); }
     int InputFd() const override { return below_->InputFd(); }
+    bool MoreWaiting() override { return below_->MoreWaiting(); }
 
 protected:
     PollableLine& Below() { return *below_; }

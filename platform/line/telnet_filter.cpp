@@ -93,13 +93,17 @@ public:
 
     bool Write(const std::string& bytes) override { return Below().Write(on_ ? TelnetEscaped(bytes) : bytes); }
 
+    bool MoreWaiting() override { return (on_ && stoppedShort_) || Below().MoreWaiting(); }
+
 private:
     // True once a key is there; reads from below until one survives.
     bool Pull()
     {
         if (key_ < 0) key_ = decoder_.TakeHeldKey(replies_);
-        for (int i = 0; key_ < 0 && i < kMostPerTest && Below().InputReady(); ++i)
+        int i = 0;
+        for (; key_ < 0 && i < kMostPerTest && Below().InputReady(); ++i)
             key_ = decoder_.Feed(uint8_t(Below().ReadByte()), replies_);
+        stoppedShort_ = key_ < 0 && i == kMostPerTest;
         SendReplies();
         return key_ >= 0;
     }
@@ -115,6 +119,7 @@ private:
     TelnetDecoder decoder_;
     bool on_ = false;
     int key_ = -1;
+    bool stoppedShort_ = false;  // the last pull left bytes below unread
     LineChannel channel_ = LineChannel::Device;
     int port_ = -1;
     std::string replies_;

@@ -156,6 +156,13 @@ protected:
             Lose();
             return;
         }
+        // A socket whose peer has closed its side: the caller hung up, and
+        // what they sent before (megabytes of telnet talk, perhaps) is not
+        // worth reading first. Pipes and terminals never show this.
+        if (Polled(inFd_, POLLRDHUP, revents) && (revents & POLLRDHUP)) {
+            Lose();
+            return;
+        }
         // End of input shows once the bytes before it are read.
         if (buffer_.empty()) Fill();
     }

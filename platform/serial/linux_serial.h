@@ -16,6 +16,10 @@ public:
     // The descriptor to poll for the caller's bytes, -1 while there is none
     // (closed, or the caller is gone).
     virtual int InputFd() const = 0;
+    // True when the last test for a key stopped short with bytes still
+    // unread (a flood of telnet talk, say): a waiter looks again at once
+    // rather than sleeping on a descriptor that keeps waking it.
+    virtual bool MoreWaiting() { return false; }
 };
 
 // FOSSIL mode on inFd/outFd: Open answers 0x1954 when both are open and puts

@@ -51,7 +51,7 @@ public:
             if (poll(fds.data(), nfds_t(fds.size()), 0) <= 0) continue;
             if (AnyReady()) return;
             for (const pollfd& p : fds)
-                if (p.revents != 0) quiet.push_back(p.fd);
+                if (p.revents != 0 && !ReadsOn(p.fd)) quiet.push_back(p.fd);
         }
     }
 
@@ -92,6 +92,13 @@ private:
     {
         for (const WatchedInput& input : inputs_)
             if (input.gone && input.gone()) return true;
+        return false;
+    }
+
+    bool ReadsOn(int fd)
+    {
+        for (const WatchedInput& input : inputs_)
+            if (input.more && input.fd && input.fd() == fd && input.more()) return true;
         return false;
     }
 

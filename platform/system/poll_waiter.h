@@ -16,6 +16,10 @@ struct WatchedInput {
     // Only for the caller's line: its test for the caller gone (hang-up,
     // carrier lost), which a pause watches.
     std::function<bool()> gone = nullptr;
+    // Its test stopped short with bytes still unread: not a descriptor that
+    // wakes us for nothing, so the wait reads on at once (a caller who
+    // floods the line and hangs up is seen gone in time).
+    std::function<bool()> more = nullptr;
 };
 
 // Sleeps in poll() until one of the inputs has something or the time is up;

@@ -3,7 +3,9 @@
 // or on an inherited socket), and the scratch game directory it runs in.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -23,9 +25,10 @@
 
 // Where the caller is: on the door's standard input and output (a
 // pseudo-terminal, with /FD), or on a socket the door inherits as
-// descriptor kSocketHandle, as a BBS names it in DOOR32.SYS; the door's own
-// standard output then goes to stdout.log.
-enum class CallerOn { Terminal, Socket };
+// descriptor kSocketHandle, as a BBS names it in DOOR32.SYS (a UNIX-domain
+// pair, or a TCP connection on the loopback as a telnet server has it); the
+// door's own standard output then goes to stdout.log.
+enum class CallerOn { Terminal, Socket, Tcp };
 constexpr int kSocketHandle = 7;
 
 // One door process with the caller's end of its line.
@@ -53,11 +56,13 @@ public:
             master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
             if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
             slave = ::ptsname(master_);
-        } else {
+        } else if (on == CallerOn::Socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
             master_ = sv[0];
             door = sv[1];
+        } else if (!TcpPair(master_, door)) {
+            return;
         }
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -163,6 +168,24 @@ public:
     }
 
 private:
+    static bool TcpPair(int& caller, int& door)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool made = listener >= 0 && caller >= 0 &&
+                          ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                          ::listen(listener, 1) == 0 &&
+                          ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+                          ::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                          (door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;
+        if (listener >= 0) ::close(listener);
+        return made;
+    }
+
     int master_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
