@@ -14,7 +14,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What a fresh Debian machine needs to build and test the door.
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
-                   libgtest-dev libbenchmark-dev clang libclang-rt-dev
+                   libgtest-dev libbenchmark-dev clang libclang-rt-dev \
+                   libsodium-dev binkd
 
 .PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps configure clean kill-loop
 

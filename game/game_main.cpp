@@ -19,6 +19,7 @@
 #include "kit/session.h"
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
+#include "league/league.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 
@@ -120,6 +121,7 @@ void PrepareSession()
     if (session.ansiMode != -1) ConfirmWithoutAnsi();
     MonthlyHousekeeping();
     if (FileExists("VELVA.TOP") != -1) CreateLeaderBoard();
+    if (LeagueIsSet()) TakeLeagueFile();
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
     LoadPlayer();

@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "kit/display/screen.h"
 #include "kit/session.h"
+#include "league/league.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 
@@ -241,6 +242,15 @@ void WriteBoardAndBulletins(const Board& board)
     update.Commit();
 }
 
+// The month's list as the league's score file carries it.
+std::vector<LeagueScore> LeagueListOf(const Board& board)
+{
+    std::vector<LeagueScore> list;
+    for (int i = 1; i <= kListed; ++i)
+        if (!IsFree(board[size_t(i)])) list.push_back({board[size_t(i)].amount, board[size_t(i)].date, board[size_t(i)].name});
+    return list;
+}
+
 std::string EmptyList()
 {
     std::string text;
@@ -316,6 +326,7 @@ void UpdateLeaderBoard()
         }
     }
     WriteBoardAndBulletins(board);
+    if (LeagueIsSet()) WriteLeagueScores(LeagueListOf(board));
     game.leaderBoardDone = -1;
 }
 

@@ -10,6 +10,7 @@
 #include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
+#include "league/league.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void ShowHighScores()
         ShowText("No High Scores Recorded", 11, 0, 0, 0, 11, 1, 0, 1, 0, 0);
         PausePrompt();
     }
+    if (LeagueIsSet()) ShowLeagueScores();
 }
 
 }  // namespace

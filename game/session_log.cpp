@@ -51,7 +51,7 @@ std::string LineKind()
     return "COM" + std::to_string(session.comPort);
 }
 
-void Append(const std::string& text)
+void Append(const std::string& text, bool withNode = true)
 {
     Files& files = *Platform().files;
     try {
@@ -60,7 +60,8 @@ void Append(const std::string& text)
             if (std::optional<std::string> old = files.ReadAll(kSessionLog)) files.Replace(kOldSessionLog, *old);
             files.WriteAll(kSessionLog, "");
         }
-        files.Append(kSessionLog, Stamp() + " node " + std::to_string(session.node) + " " + text + "\r\n");
+        files.Append(kSessionLog,
+                     Stamp() + (withNode ? " node " + std::to_string(session.node) : "") + " " + text + "\r\n");
     } catch (const std::exception& failure) {
         // The log is the sysop's help, never a reason to end a caller's play.
         SysopNotice(kSessionLog, std::string("cannot be written: ") + failure.what());
@@ -103,3 +104,5 @@ void NotePlayerMoneyOnFile()
 }
 
 void LogSessionNote(const std::string& text) { Append(text); }
+
+void LogSysopNote(const std::string& text) { Append(text, false); }

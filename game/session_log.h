@@ -24,3 +24,6 @@ void NotePlayerMoneyOnFile();
 
 // A line of its own about the session (a screen file that cannot be read).
 void LogSessionNote(const std::string& text);
+
+// A line of a sysop's command that is no session's (the league hub's run).
+void LogSysopNote(const std::string& text);

@@ -11,6 +11,8 @@ const SysopCommand kCommands[] = {
     {"--scores", "[--dir DIR]", "this month's leader board", RunScores},
     {"--players", "[--dir DIR]", "the player file, one line per player", RunPlayers},
     {"--reset-player", "NAME [--dir DIR]", "a fresh start for one player", RunResetPlayer},
+    {"--league-keygen", "[--dir DIR]", "this board's league key pair", RunLeagueKeygen},
+    {"--league-hub", "[--dir DIR]", "the hub's merge of the league's score files", RunLeagueHubCommand},
 };
 
 }  // namespace

@@ -33,3 +33,5 @@ int RunInit(const std::vector<std::string>& arguments);
 int RunScores(const std::vector<std::string>& arguments);
 int RunPlayers(const std::vector<std::string>& arguments);
 int RunResetPlayer(const std::vector<std::string>& arguments);
+int RunLeagueKeygen(const std::vector<std::string>& arguments);
+int RunLeagueHubCommand(const std::vector<std::string>& arguments);

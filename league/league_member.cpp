@@ -1,0 +1,196 @@
+// Every board's side of the league, inside the game: the score file after
+// each leader-board update, the league file taken from the inbound folder,
+// its bulletins, and the league's page of the high scores.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "game/game_files.h"
+#include "game/game_state.h"
+#include "game/session_log.h"
+#include "kit/display/screen.h"
+#include "kit/display/show_text.h"
+#include "kit/prompts.h"
+#include "league/league.h"
+#include "league/league_mail.h"
+#include "platform/files/folder_files.h"
+#include "platform/services.h"
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+std::optional<LeagueConfig> ConfigOrLog()
+{
+    std::string problem;
+    std::optional<LeagueConfig> config = LoadLeagueConfig(problem);
+    if (!config && !problem.empty()) LogSessionNote("league: " + std::string(kLeagueConfigFile) + ": " + problem);
+    return config;
+}
+
+// The month the board's list is for: that of the player file's creation
+// date (mm-dd-yyyy), else today's.
+LeagueMonth BoardMonth()
+{
+    std::string date = Platform().files->ReadAt(kPlayerFile, 0, 10);
+    if (date.size() != 10 || date.find_first_not_of("0123456789-") != std::string::npos) date = SystemDateText();
+    const std::optional<LeagueMonth> month = ParseMonthText(date.substr(6, 4) + "-" + date.substr(0, 2));
+    if (month) return *month;
+    const DateTime now = Platform().clock->Now();
+    return MonthOf(now.year, now.month);
+}
+
+int64_t NextSequence()
+{
+    Files& files = *Platform().files;
+    int64_t sequence = 0;
+    if (std::optional<std::string> text = files.ReadAll(kLeagueSequenceFile)) {
+        const size_t digits = text->find_first_not_of("0123456789");
+        const std::string number = text->substr(0, std::min<size_t>(digits, 15));
+        if (!number.empty()) sequence = std::stoll(number);
+    }
+    ++sequence;
+    files.Replace(kLeagueSequenceFile, std::to_string(sequence) + kCrLf);
+    return sequence;
+}
+
+std::string Centred(const std::string& text)
+{
+    const int spare = 76 - int(text.size());
+    return spare <= 0 ? text : std::string(size_t(RoundHalfEven(spare / 2.0)), ' ') + text;
+}
+
+std::string Fitted(const std::string& text, size_t width)
+{
+    std::string cut = text.substr(0, width);
+    cut.resize(width, ' ');
+    return cut;
+}
+
+std::string Money(int64_t amount) { return FormatMoney(int32_t(std::clamp<int64_t>(amount, 0, 2147483647))); }
+
+}  // namespace
+
+void WriteLeagueScores(const std::vector<LeagueScore>& list)
+{
+    try {
+        const std::optional<LeagueConfig> config = ConfigOrLog();
+        if (!config) return;
+        std::string problem;
+        const std::optional<std::string> seed = ReadLeaguePrivateKey(*config, problem);
+        if (!seed) {
+            LogSessionNote("league: no score file written: " + problem);
+            return;
+        }
+        ScoreFile file;
+        file.league = config->league;
+        file.board = config->board;
+        file.bbs = config->bbs;
+        file.month = BoardMonth();
+        file.sequence = NextSequence();
+        for (const LeagueScore& score : list)
+            if (file.scores.size() < 10) file.scores.push_back({score.amount, score.date, CleanLeagueName(score.name)});
+        // The same name for the same board and month: the newer file
+        // replaces the older one still waiting in the outbound folder.
+        if (!WriteFolderFile(config->outbound, ScoreFileName(file.board, file.month), EncodeScoreFile(file, *seed),
+                             0644, problem))
+            LogSessionNote("league: no score file written: " + problem);
+    } catch (const std::exception& failure) {
+        LogSessionNote(std::string("league: no score file written: ") + failure.what());
+    }
+}
+
+void TakeLeagueFile()
+{
+    try {
+        const std::optional<LeagueConfig> config = ConfigOrLog();
+        if (!config) return;
+        std::string problem;
+        const std::optional<std::string> hubKey = ReadLeagueHubKey(*config, problem);
+        if (!hubKey) {
+            LogSessionNote("league: no league file taken: " + problem);
+            return;
+        }
+        // One node at a time looks at the inbound folder and the held file.
+        GameFilesLock lock;
+        Files& files = *Platform().files;
+        int64_t held = 0;
+        if (std::optional<std::string> bytes = files.ReadAll(kLeagueHeldFile))
+            if (std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem)) held = file->sequence;
+        std::optional<std::string> newest;
+        int64_t newestSequence = held;
+        for (const std::string& name : FolderFileNames(config->inbound)) {
+            if (!HasPrefix(name, kLeagueFilePrefix)) continue;
+            const std::optional<std::string> bytes = ReadMailFile(config->inbound, name, problem);
+            std::optional<LeagueFile> file;
+            if (bytes) file = ParseLeagueFile(*bytes, problem);
+            if (file && !VerifySigned(*bytes, *hubKey)) problem = "not signed by the hub's key", file.reset();
+            if (file && file->league != config->league)
+                problem = "for the league \"" + file->league + "\", not this one", file.reset();
+            if (!file)
+                LogSessionNote("league: refused " + config->inbound + "/" + name + ": " + problem);
+            else if (file->sequence > newestSequence)
+                newest = *bytes, newestSequence = file->sequence;
+            RemoveFolderFile(config->inbound, name);
+        }
+        if (!newest) return;
+        const std::optional<LeagueFile> file = ParseLeagueFile(*newest, problem);
+        // The bulletins first: a kill before the held file is replaced
+        // leaves the older file held, and the next league file mends it.
+        files.Replace(kLeaguePlainBulletin, LeagueBulletin(*file, false));
+        files.Replace(kLeagueAnsiBulletin, LeagueBulletin(*file, true));
+        files.Replace(kLeagueHeldFile, *newest);
+        LogSessionNote("league: took the league file of " + MonthText(file->month) + ", number " +
+                       std::to_string(file->sequence));
+    } catch (const std::exception& failure) {
+        LogSessionNote(std::string("league: no league file taken: ") + failure.what());
+    }
+}
+
+std::string LeagueBulletin(const LeagueFile& file, bool ansi)
+{
+    const std::string esc = "\x1b";
+    struct Line {
+        std::string colour;
+        std::string text;
+    };
+    std::vector<Line> lines = {
+        {esc + "[0;1;32m", Centred(file.league + ": the Top Twenty of " + MonthName(file.month))},
+        {esc + "[33m", std::string(78, '=')},
+    };
+    for (size_t i = 0; i < file.rows.size(); ++i) {
+        const LeagueRow& row = file.rows[i];
+        char place[8];
+        std::snprintf(place, sizeof place, "%2d. ", int(i + 1));
+        std::string money = Money(row.amount);
+        if (money.size() < 14) money.insert(0, 14 - money.size(), ' ');
+        lines.push_back({esc + (i == 0 ? "[31m" : "[36m"), place + Fitted(row.name, 26) +
+                                                               Fitted(BoardName(file, row.board), 24) +
+                                                               Fitted(row.date, 10) + money});
+    }
+    if (file.rows.empty()) lines.push_back({esc + "[36m", Centred("No scores yet this month")});
+    std::string winner = "Last Month's League Winner: ";
+    if (file.lastWinner) {
+        const LeagueWinner& w = *file.lastWinner;
+        winner += w.name + " of " + BoardName(file, w.board) + " with $" + Money(w.amount);
+    } else {
+        winner += "none";
+    }
+    lines.push_back({esc + "[0;1;32m", Centred(winner)});
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (ansi ? lines[i].colour : "") + lines[i].text + (ansi && i + 1 == lines.size() ? esc + "[0m" : "") +
+                kCrLf;
+    return text;
+}
+
+void ShowLeagueScores()
+{
+    ClearScreen(0);
+    if (FileExists(kLeagueAnsiBulletin) == -1) {
+        SendFile(kLeagueAnsiBulletin, 1);
+    } else {
+        ShowText("No League Scores Received Yet", 11, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+        PausePrompt();
+    }
+}

@@ -1,0 +1,129 @@
+#include "platform/files/folder_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string PathOf(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool WriteAllBytes(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> FolderFileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st;
+        if (::lstat(PathOf(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> ReadFolderFile(const std::string& folder, const std::string& name, size_t limit,
+                                          bool* tooLarge)
+{
+    if (tooLarge) *tooLarge = false;
+    // Non-blocking, so that a FIFO put there is refused rather than waited on.
+    const int fd = ::open(PathOf(folder, name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, size_t(n));
+        if (bytes.size() > limit) {
+            ::close(fd);
+            if (tooLarge) *tooLarge = true;
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& bytes, int mode,
+                     std::string& problem)
+{
+    const std::string target = PathOf(folder, name);
+    const std::string temp = PathOf(folder, "." + name + ".tmp." + std::to_string(::getpid()));
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        problem = "cannot create a file in " + folder + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    ::fchmod(fd, mode_t(mode));
+    bool written = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && written) written = false, err = errno;
+    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+        if (written) err = errno;
+        ::unlink(temp.c_str());
+        problem = "cannot write " + target + " (" + std::strerror(err) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool CreateNewFile(const std::string& path, const std::string& bytes, int mode, std::string& problem)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        problem = errno == EEXIST ? path + " is already there; nothing was changed"
+                                  : "cannot create " + path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    // The mode asked for, whatever the umask let through.
+    ::fchmod(fd, mode_t(mode));
+    bool written = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+        ::unlink(path.c_str());
+        problem = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+void RemoveFolderFile(const std::string& folder, const std::string& name)
+{
+    const std::string path = PathOf(folder, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+}
