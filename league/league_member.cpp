@@ -32,7 +32,8 @@ std::optional<LeagueConfig> ConfigOrLog()
 // date (mm-dd-yyyy), else today's.
 LeagueMonth BoardMonth()
 {
-    std::string date = Platform().files->ReadAt(kPlayerFile, 0, 10);
+    Files& files = *Platform().files;
+    std::string date = files.Size(kPlayerFile) >= 10 ? files.ReadAt(kPlayerFile, 0, 10) : "";
     if (date.size() != 10 || date.find_first_not_of("0123456789-") != std::string::npos) date = SystemDateText();
     const std::optional<LeagueMonth> month = ParseMonthText(date.substr(6, 4) + "-" + date.substr(0, 2));
     if (month) return *month;

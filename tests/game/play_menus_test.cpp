@@ -258,3 +258,35 @@ TEST(PlayOpeningMenu, PlayComesBackToTheSameRaceWithItsTickets)
     // The stake is gone from the cash that Quit saved.
     EXPECT_EQ(door.ReadFile("VELVA.TOP").substr(0, 4), "480,");
 }
+
+TEST(PlayOpeningMenu, WithALeagueTheHighScoresShowTheBoardsListThenAfterEnterTheLeagues)
+{
+    std::vector<std::string> seen;
+    {
+    DoorHarness door;
+    AtTheCard(door);
+    PlayerLoaded(1000);
+    door.WriteFile("VELVAG.BLT", "\x1b[0;1;32m\r\n      THE MONTH'S LEADERS\r\n");
+    door.WriteFile("LEAGUEG.BLT", "\x1b[0;1;32m      THE LEAGUE'S LEADERS\r\n");
+    door.WriteFile("LEAGUE.CFG", "league = Test League\n");
+    auto look = [&](int row) { return [&, row] { seen.push_back(RowOf(door.CallerScreen(), row)); }; };
+    door.Caller("H\r").Then(look(2)).Caller("\r").Then(look(1)).Caller("\r").Then(look(22)).Caller("Q\r");
+    EXPECT_EQ(door.Run([] { OpeningMenu(); }), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "      THE MONTH'S LEADERS");
+    EXPECT_EQ(seen[1], "      THE LEAGUE'S LEADERS");
+    EXPECT_EQ(seen[2], " Your Choice:");
+    }
+
+    // Without a league file, league bulletins left behind are not shown.
+    DoorHarness again;
+    AtTheCard(again);
+    PlayerLoaded(1000);
+    again.WriteFile("VELVAG.BLT", "\x1b[0;1;32m\r\n      THE MONTH'S LEADERS\r\n");
+    again.WriteFile("LEAGUEG.BLT", "\x1b[0;1;32m      THE LEAGUE'S LEADERS\r\n");
+    seen.clear();
+    again.Caller("H\r").Caller("\r").Then([&] { seen.push_back(RowOf(again.CallerScreen(), 22)); }).Caller("Q\r");
+    EXPECT_EQ(again.Run([] { OpeningMenu(); }), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], " Your Choice:");
+}
