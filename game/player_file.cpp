@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/game.h"
 #include "game/game_files.h"
@@ -76,17 +77,16 @@ PlayerRecord DecodeRecord(std::string bytes)
     return record;
 }
 
-std::string TrimBlanks(const std::string& text)
+std::string_view TrimBlanks(std::string_view text)
 {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // What a stored name field is compared by. The caller's name is taken as it
 // is stored, cut to 50, so that a longer name still finds its own record.
-std::string CallerKey() { return TrimBlanks(NameField(session.fullName)); }
+std::string CallerKey() { return std::string(TrimBlanks(NameField(session.fullName))); }
 
 // The leading digits of a text, as a number (0 when there are none).
 int LeadingNumber(const std::string& text)
@@ -106,50 +106,57 @@ int32_t Today()
                      LeadingNumber(date.size() > 6 ? date.substr(6) : ""));
 }
 
-int64_t RecordCount()
-{
-    int64_t size = Platform().files->Size(kPlayerFile);
-    return size < 0 ? 0 : size / kRecordSize;
-}
-
-// The same from the file's bytes, read once under the lock: a section that
-// needs several records reads the file once, not a record at a time.
-int64_t RecordCount(const std::string& bytes) { return int64_t(bytes.size()) / kRecordSize; }
+// The file is read a block of whole records at a time, never whole: a
+// board of any size costs one block of memory, and the file has no size
+// limit of its own.
+constexpr int64_t kRecordsPerBlock = 963;  // just under 64 KiB
 
 // Record number's bytes; fewer (or none) where the file ends first, as a
 // read there gives.
-std::string RecordBytes(const std::string& bytes, int64_t number)
+std::string RecordBytes(int64_t number)
 {
-    const size_t at = size_t((number - 1) * kRecordSize);
-    return at < bytes.size() ? bytes.substr(at, size_t(kRecordSize)) : "";
+    return Platform().files->ReadAt(kPlayerFile, (number - 1) * kRecordSize, size_t(kRecordSize));
+}
+
+// Hands the whole records from number first on, in order, to visit(number,
+// bytes of the record) until visit returns true. Gives the number of that
+// record, or, when none was taken, the number of whole records in the file
+// plus one (the next free record; a partial record at the end does not count).
+template <typename Visit>
+int64_t ScanRecords(int64_t first, Visit visit)
+{
+    int64_t number = first;
+    for (;;) {
+        const std::string block =
+            Platform().files->ReadAt(kPlayerFile, (number - 1) * kRecordSize, size_t(kRecordsPerBlock * kRecordSize));
+        const int64_t whole = int64_t(block.size()) / kRecordSize;
+        for (int64_t i = 0; i < whole; ++i, ++number)
+            if (visit(number, std::string_view(block).substr(size_t(i * kRecordSize), size_t(kRecordSize))))
+                return number;
+        if (whole < kRecordsPerBlock) return number;
+    }
 }
 
 // The caller's record among the players (records 2 on; record 1 is the
 // creation date, which a caller named like a date must not take over), or
-// the next free record.
-int32_t FindCallerRecord(const std::string& bytes)
+// the next free record (record 2 in a file with no date record).
+int32_t FindCallerRecord()
 {
-    std::string key = CallerKey();
-    int64_t count = RecordCount(bytes);
-    for (int64_t n = 2; n <= count; ++n) {
-        if (TrimBlanks(bytes.substr(size_t((n - 1) * kRecordSize), kNameWidth)) == key) return int32_t(n);
-    }
-    return int32_t(count < 1 ? 2 : count + 1);
+    const std::string key = CallerKey();
+    return int32_t(ScanRecords(2, [&](int64_t, std::string_view bytes) {
+        return TrimBlanks(bytes.substr(0, kNameWidth)) == key;
+    }));
+}
+
+// Whether a record's bytes are a whole record, the caller's.
+bool HoldsCaller(std::string_view bytes)
+{
+    return bytes.size() == size_t(kRecordSize) && TrimBlanks(bytes.substr(0, kNameWidth)) == CallerKey();
 }
 
 PlayerRecord ReadRecord(int64_t number)
 {
     return DecodeRecord(Platform().files->ReadAt(kPlayerFile, (number - 1) * kRecordSize, size_t(kRecordSize)));
-}
-
-// Whether another node began a new month since this session loaded the
-// player, from the player file as it is now (nullopt: gone, which is a
-// month gone too).
-bool MonthClosedSince(const std::optional<std::string>& file)
-{
-    if (game.playerFileCreated.empty()) return false;
-    if (!file) return true;
-    return RecordBytes(*file, 1) != game.playerFileCreated;
 }
 
 // Writes the session's record as record number (under the lock).
@@ -194,15 +201,14 @@ void MonthlyHousekeeping()
     std::string today = SystemDateText();
     PlayerRecord dateRecord;
     dateRecord.name = today;
-    const std::optional<std::string> file = Platform().files->ReadAll(kPlayerFile);
-    if (!file) {
+    if (!Platform().files->CanRead(kPlayerFile)) {
         // Written whole in one step: a file without its date record would
         // read as last month's at the next call.
         game.playerRecord = EncodeRecord(dateRecord);
         Platform().files->Replace(kPlayerFile, game.playerRecord);
         return;
     }
-    std::string created = TrimBlanks(DecodeRecord(RecordBytes(*file, 1)).name);
+    const std::string created(TrimBlanks(DecodeRecord(RecordBytes(1)).name));
     if (created.substr(0, 2) == today.substr(0, 2)) return;
 
     // The new month: the players, the bulletins and the board's list go
@@ -223,17 +229,20 @@ void LoadPlayer()
     int32_t today = Today();
 
     // Search and append are one step, so two new players never share a record.
-    // The file is read once: nothing changes it while the lock is held.
+    // A file that cannot be read fails here as it always did.
     GameFilesLock lock;
-    std::optional<std::string> file = Platform().files->ReadAll(kPlayerFile);
-    // One that cannot be read fails here as it always did.
-    if (!file) file = Platform().files->ReadAt(kPlayerFile, 0, size_t(kRecordSize));
-    game.playerFileCreated = RecordBytes(*file, 1);
+    game.playerFileCreated = RecordBytes(1);
     game.sessionDate = SystemDateText();
-    game.playerRecordNumber = FindCallerRecord(*file);
+    const std::string key = CallerKey();
+    std::string found;
+    game.playerRecordNumber = int32_t(ScanRecords(2, [&](int64_t, std::string_view bytes) {
+        if (TrimBlanks(bytes.substr(0, kNameWidth)) != key) return false;
+        found = bytes;
+        return true;
+    }));
     PlayerRecord record;
-    if (game.playerRecordNumber <= RecordCount(*file)) {
-        record = DecodeRecord(RecordBytes(*file, game.playerRecordNumber));
+    if (!found.empty()) {
+        record = DecodeRecord(found);
     } else {
         record.name = NameField(session.fullName);
         record.dayNumber = today;
@@ -256,25 +265,26 @@ bool MonthClosedSinceLoad()
     GameFilesLock lock;
     // A file gone is a month gone too: the next session begins a new one.
     if (!FileExists(kPlayerFile)) return true;
-    return Platform().files->ReadAt(kPlayerFile, 0, size_t(kRecordSize)) != game.playerFileCreated;
+    return RecordBytes(1) != game.playerFileCreated;
 }
 
 void SavePlayer()
 {
     GameFilesLock lock;
-    // Read once under the lock, not a record at a time.
-    const std::optional<std::string> file = Platform().files->ReadAll(kPlayerFile);
-    // Another node began a new month since this session loaded the player:
-    // the play counts for the month it started in, which is closed. The new
-    // month's file gets none of that money.
-    if (MonthClosedSince(file)) return;
+    const bool there = Platform().files->CanRead(kPlayerFile);
+    // Another node began a new month since this session loaded the player
+    // (a file gone is a month gone too): the play counts for the month it
+    // started in, which is closed. The new month's file gets none of that money.
+    if (!game.playerFileCreated.empty() && (!there || RecordBytes(1) != game.playerFileCreated)) return;
     // A session that found the file empty knows no month: its record goes
-    // into the file there is now, or a new one.
-    const std::string bytes = file.value_or("");
+    // into the file there is now, or a new one. The record it had is looked
+    // at first; only when that is no longer the caller's is the file searched.
     int64_t number = game.playerRecordNumber;
-    if (number < 2 || number > RecordCount(bytes) ||
-        TrimBlanks(DecodeRecord(RecordBytes(bytes, number)).name) != CallerKey())
-        number = FindCallerRecord(bytes);
+    if (!there) {
+        number = 2;
+    } else if (number < 2 || !HoldsCaller(RecordBytes(number))) {
+        number = FindCallerRecord();
+    }
     WriteSessionRecord(number);
 }
 
@@ -288,27 +298,27 @@ PlayerFileContents ReadPlayerFile()
 {
     PlayerFileContents contents;
     GameFilesLock lock;
-    const std::optional<std::string> bytes = Platform().files->ReadAll(kPlayerFile);
-    if (!bytes) {
+    if (!Platform().files->CanRead(kPlayerFile)) {
         contents.problem = "not found (nobody has played this month, or this is not the game directory)";
         return contents;
     }
-    const int64_t count = int64_t(bytes->size()) / kRecordSize;
-    contents.created = count >= 1 ? TrimBlanks(DecodeRecord(bytes->substr(0, size_t(kRecordSize))).name) : "";
+    const std::string dateRecord = RecordBytes(1);
+    contents.created = dateRecord.size() == size_t(kRecordSize) ? std::string(TrimBlanks(DecodeRecord(dateRecord).name)) : "";
     // The date record as the game writes it: mm-dd-yyyy.
     const std::string& c = contents.created;
     const bool dated = c.size() == 10 && c[2] == '-' && c[5] == '-' &&
                        c.find_first_not_of("0123456789-") == std::string::npos;
+    const int64_t size = Platform().files->Size(kPlayerFile);
     if (!dated)
         contents.problem = "record 1 is not the file's creation date (\"" + c + "\"); not a player file as the game writes it";
-    else if (bytes->size() % size_t(kRecordSize) != 0)
-        contents.problem = "ends in a partial record of " + std::to_string(bytes->size() % size_t(kRecordSize)) +
-                           " bytes (a record is 68)";
-    for (int64_t n = 2; n <= count; ++n) {
-        const PlayerRecord record = DecodeRecord(bytes->substr(size_t((n - 1) * kRecordSize), size_t(kRecordSize)));
-        contents.players.push_back({int32_t(n), TrimBlanks(record.name), record.dayNumber, record.cash, record.loan,
-                                    record.savings, record.plays});
-    }
+    else if (size % kRecordSize != 0)
+        contents.problem = "ends in a partial record of " + std::to_string(size % kRecordSize) + " bytes (a record is 68)";
+    ScanRecords(2, [&](int64_t number, std::string_view bytes) {
+        const PlayerRecord record = DecodeRecord(std::string(bytes));
+        contents.players.push_back({int32_t(number), std::string(TrimBlanks(record.name)), record.dayNumber,
+                                    record.cash, record.loan, record.savings, record.plays});
+        return false;
+    });
     return contents;
 }
 
@@ -322,7 +332,8 @@ bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& pro
         problem = std::string(kPlayerFile) + ": " + contents.problem;
         return false;
     }
-    if (recordNumber < 2 || recordNumber > RecordCount() || TrimBlanks(ReadRecord(recordNumber).name) != name) {
+    if (recordNumber < 2 || RecordBytes(recordNumber).size() < size_t(kRecordSize) ||
+        TrimBlanks(ReadRecord(recordNumber).name) != name) {
         problem = std::string(kPlayerFile) + ": the player's record moved while it was being looked up";
         return false;
     }

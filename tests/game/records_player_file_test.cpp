@@ -310,3 +310,32 @@ TEST(RecordsPlayerFile, ASessionThatStraddlesANewMonthKeepsItsMoneyOutOfTheNewMo
         EXPECT_EQ(door.ReadFile("VELVA.TOP"), januaryBoard + c.lastMonth) << c.what;
     }
 }
+
+TEST(RecordsPlayerFile, CallersAreFoundAndSavedAnywhereInAFileOfAnySize)
+{
+    // The file is read a block at a time: callers at a block's edges, at the
+    // end of a file past 16 MiB, and new callers after the last record.
+    struct Case {
+        int32_t records;  // in the file, the date record included
+        int32_t caller;   // the caller's record, 0 for a new caller
+    };
+    const Case cases[] = {{964, 964}, {965, 965}, {966, 965}, {1928, 1928}, {964, 0},
+                          {965, 0},   {250000, 250000}, {250000, 0}};
+    for (const Case& c : cases) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        std::string file = kCreated;
+        file.reserve(size_t(c.records + 1) * 68);
+        for (int32_t n = 2; n <= c.records; ++n)
+            file += RecordBytes({n == c.caller ? "Test Caller" : "Player " + std::to_string(n), kToday - 1, 2000 + n});
+        door.WriteFile("VELVA.USR", file);
+        ASSERT_EQ(door.Run([] { PlaySession("Test Caller", [] { game.cash += 7; }); }), -1) << c.records;
+        const int32_t number = c.caller != 0 ? c.caller : c.records + 1;
+        const int32_t cash = c.caller != 0 ? 2000 + c.caller + 7 : 1000 + 7;
+        std::string expected = file;
+        expected.resize(size_t(std::max(number, c.records)) * 68);
+        expected.replace(size_t(number - 1) * 68, 68, RecordBytes({"Test Caller", kToday, cash, 0, 0, 1}));
+        EXPECT_EQ(game.playerRecordNumber, number) << c.records << " " << c.caller;
+        EXPECT_TRUE(door.ReadFile("VELVA.USR") == expected) << c.records << " " << c.caller;
+    }
+}
