@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -475,68 +474,22 @@ public:
     }
 
 private:
-    // What a directory held when it was listed, kept while the directory
-    // shows no change since: a name added, removed or renamed changes its
-    // modification and change times. A listing made soon after the
-    // directory's last change is not kept, as a change in the same tick of
-    // the file system's clock could leave the times as they were: soon is
-    // 50 ms where times have fractions of a second, 3 s where they have
-    // none (FAT keeps two-second times).
-    struct Listing {
-        dev_t device = 0;
-        ino_t inode = 0;
-        timespec modified{}, changed{};
-        std::vector<std::string> names;
-    };
-    static constexpr size_t kMostListings = 16;
-
-    static bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-    static bool QuietSince(const timespec& changed)
-    {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const int64_t quietNs = (int64_t(now.tv_sec) - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec);
-        return quietNs > (changed.tv_nsec != 0 ? 50000000LL : 3000000000LL);
-    }
-
     // The entry of dir that is name ignoring case, "" when there is none.
     // Names that differ only in case cannot both be meant; the first in byte
-    // order is taken, the same one on every run.
-    std::string MatchIgnoringCase(const std::string& dir, const std::string& name)
+    // order is taken, the same one on every run. The directory is read as
+    // it goes, keeping nothing: a node beside thousands of files (the other
+    // nodes' sockets and drop files) uses no more memory than one beside none.
+    static std::string MatchIgnoringCase(const std::string& dir, const std::string& name)
     {
-        struct stat st;
-        if (::stat(dir.c_str(), &st) != 0) return "";
-        auto cached = std::find_if(listings_.begin(), listings_.end(), [&](const auto& entry) {
-            return entry.first == dir && entry.second.device == st.st_dev && entry.second.inode == st.st_ino &&
-                   SameTime(entry.second.modified, st.st_mtim) && SameTime(entry.second.changed, st.st_ctim);
-        });
-        const std::vector<std::string>* names = nullptr;
-        std::vector<std::string> fresh;
-        if (cached != listings_.end()) {
-            names = &cached->second.names;
-        } else {
-            DIR* d = ::opendir(dir.c_str());
-            if (d == nullptr) return "";
-            while (dirent* entry = ::readdir(d)) fresh.push_back(entry->d_name);
-            ::closedir(d);
-            names = &fresh;
-            if (QuietSince(st.st_mtim) && QuietSince(st.st_ctim)) {
-                listings_.erase(std::remove_if(listings_.begin(), listings_.end(),
-                                               [&](const auto& entry) { return entry.first == dir; }),
-                                listings_.end());
-                if (listings_.size() >= kMostListings) listings_.erase(listings_.begin());
-                listings_.push_back({dir, Listing{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, fresh}});
-                names = &listings_.back().second.names;
-            }
-        }
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr) return "";
         std::string match;
-        for (const std::string& entry : *names)
-            if (::strcasecmp(entry.c_str(), name.c_str()) == 0 && (match.empty() || entry < match)) match = entry;
+        while (dirent* entry = ::readdir(d))
+            if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (match.empty() || match > entry->d_name))
+                match = entry->d_name;
+        ::closedir(d);
         return match;
     }
-
-    std::vector<std::pair<std::string, Listing>> listings_;
 
     // Each directory is looked through once a run, not at every write.
     void CleanOnce(const std::string& directory, const std::string& prefix)

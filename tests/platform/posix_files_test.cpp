@@ -52,13 +52,11 @@ TEST(PosixFiles, NamesResolveAsDosWouldSeeThem)
     EXPECT_EQ(files->ReadAll("DATA\\VELVA.USR").value_or("?"), "players");
 }
 
-TEST(PosixFiles, AListingKeptForADirectoryFollowsItsChanges)
+TEST(PosixFiles, LookupsIgnoringCaseFollowEveryChangeOfTheDirectory)
 {
     DoorHarness door;
     door.WriteFile("Games/Velva.Top", "board");
     auto files = MakePosixFiles();
-    // A directory quiet for a while: its listing is kept between lookups.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     EXPECT_EQ(files->Resolve("GAMES\\VELVA.TOP"), "Games/Velva.Top");
     EXPECT_EQ(files->Resolve("GAMES\\VELVA.JNL"), "Games/VELVA.JNL");
     // Another program renames, adds and removes names: each is seen at once.
