@@ -29,17 +29,26 @@ int main(int argc, char** argv)
     std::string commandLine;
     for (size_t i = 0; i < words.size(); ++i) commandLine += (i > 0 ? " " : "") + words[i];
 
-    // Where standard error is also the caller's line or the sysop's
-    // terminal, the sysop's notices wait until both are given back.
+    // Notices are in VELVANE.LOG in any case. On a standard error that is
+    // also the sysop's terminal (a local game) they wait until the terminal
+    // is given back; on one that is the caller's line they are not written.
     std::string heldNotices;
     const bool holdNotices = StandardErrorSharesTheScreen();
-    if (holdNotices) SetSysopNoticeSink([&heldNotices](const std::string& line) { heldNotices += line; });
 
     // The platform lives inside the try, so that every way out gives the
     // terminals and the line back before the program returns.
     int exitCode = 0;
     try {
-        LinuxPlatform platform(commandLine);
+        LinuxPlatform platform(commandLine, [](const std::string& text) { SysopNoticeText(text); });
+        SetSysopNoticeSink([&](const std::string& line) {
+            if (!platform.NoticesOnStandardError()) return;
+            if (holdNotices) heldNotices += line;
+            else WriteStandardError(line);
+        });
+        // Gone before the platform is: a notice from its end is only logged.
+        struct NoticesEnd {
+            ~NoticesEnd() { SetSysopNoticeSink([](const std::string&) {}); }
+        } noticesEnd;
         // Whatever the way out, output still gathered reaches the caller.
         struct FlushAtExit {
             ~FlushAtExit() { SerialFlush(); }
@@ -49,9 +58,8 @@ int main(int argc, char** argv)
     } catch (const ProgramExit& exit) {
         exitCode = exit.code;
     }
-    if (holdNotices) {
-        SetSysopNoticeSink(nullptr);
-        WriteStandardError(heldNotices);
-    }
+    SetSysopNoticeSink(nullptr);
+    SetSysopNoticeLog(nullptr);
+    WriteStandardError(heldNotices);
     return exitCode;
 }

@@ -19,6 +19,5 @@ std::string ScreenFile(const std::string& name)
         looked += ", " + dir;
     }
     SysopNotice(name, "screen file not found or not readable (looked in " + looked + ")");
-    LogSessionNote("screen file " + name + " not found or not readable (looked in " + looked + ")");
     return name;
 }

@@ -17,6 +17,7 @@ namespace {
 
 std::optional<int64_t> moneyBefore;
 int64_t moneyAfter = 0;
+std::string lastNotice;
 
 std::string Stamp()
 {
@@ -76,6 +77,7 @@ void LogSessionEnd(SessionEnd how)
         UpdateTimeAccounting();
         text += ", " + std::to_string(session.doorMinutes < 0 ? 0 : session.doorMinutes) + " minutes used";
     }
+    if ((how == SessionEnd::Refusal || how == SessionEnd::Error) && !lastNotice.empty()) text += "; why: " + lastNotice;
     Append(text);
 }
 
@@ -86,6 +88,11 @@ void ArmSessionLog()
     moneyBefore.reset();
     moneyAfter = 0;
     SetSessionEndHook(LogSessionEnd);
+    lastNotice.clear();
+    SetSysopNoticeLog([](const std::string& text) {
+        lastNotice = text;
+        Append("notice: " + text);
+    });
 }
 
 void LogSessionStart()

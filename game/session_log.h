@@ -12,7 +12,9 @@ inline constexpr const char* kOldSessionLog = "VELVANE.OLD";
 inline constexpr int64_t kSessionLogLimit = 512 * 1024;
 
 // Arms the end line for this run (before start-up, so that a refusal of
-// start-up is logged too).
+// start-up is logged too), and the lines of the sysop's notices: each one a
+// line of its own, the last one also the reason on the end line of a
+// refusal or an error.
 void ArmSessionLog();
 
 // Node, caller, drop file, line and minutes, once start-up has them.

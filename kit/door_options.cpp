@@ -39,14 +39,20 @@ constexpr Setting kSettings[] = {
     {"VELVANE_COMn", "serial device of port n (default /dev/ttyS(n-1))"},
     {"VELVANE_CONSOLE",
      "the sysop's terminal in a remote session: a tty\n"
-     "path, or none (default /dev/tty when it is not the\n"
-     "caller's line)"},
+     "path, /dev/tty for the controlling terminal (never\n"
+     "the caller's line), or none (default none: velvane\n"
+     "--watch N is the sysop's console)"},
     {"VELVANE_CHARSET", "the caller's character set: cp437, utf-8 or auto\n(default cp437)"},
     {"VELVANE_TELNET",
      "on or off: telnet on the caller's line; off for a\n"
      "BBS that speaks telnet itself (default: on a\n"
      "DOOR32.SYS socket and on a standard input that is a\n"
      "socket)"},
+    {"VELVANE_STDERR",
+     "off: the sysop's notices go to VELVANE.LOG only, for\n"
+     "a BBS that shows the door's standard error to the\n"
+     "caller (default on: also on standard error, unless\n"
+     "that is the caller's line)"},
     {"VELVANE_RACE_TURN_MS", "least time one turn of a race takes, in ms\n(default 50, 0 for none)"},
     {"VELVANE_SHARE_DIR", "where the screens are looked for after the game\ndirectory (default: the install's share/velvane)"},
 };

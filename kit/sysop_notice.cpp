@@ -5,6 +5,8 @@
 namespace {
 
 std::function<void(const std::string&)> noticeSink;
+std::function<void(const std::string&)> noticeLog;
+bool logging = false;
 
 std::string Printable(const std::string& text)
 {
@@ -16,9 +18,18 @@ std::string Printable(const std::string& text)
 
 }  // namespace
 
-void SysopNotice(const std::string& subject, const std::string& problem)
+void SysopNoticeText(const std::string& text)
 {
-    const std::string line = "velvane: " + Printable(subject) + ": " + Printable(problem) + "\n";
+    const std::string shown = Printable(text);
+    if (noticeLog && !logging) {
+        logging = true;
+        try {
+            noticeLog(shown);
+        } catch (...) {
+        }
+        logging = false;
+    }
+    const std::string line = "velvane: " + shown + "\n";
     if (noticeSink) {
         noticeSink(line);
         return;
@@ -27,4 +38,8 @@ void SysopNotice(const std::string& subject, const std::string& problem)
     std::fflush(stderr);
 }
 
+void SysopNotice(const std::string& subject, const std::string& problem) { SysopNoticeText(subject + ": " + problem); }
+
 void SetSysopNoticeSink(std::function<void(const std::string& line)> sink) { noticeSink = std::move(sink); }
+
+void SetSysopNoticeLog(std::function<void(const std::string& text)> log) { noticeLog = std::move(log); }

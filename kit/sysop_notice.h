@@ -1,6 +1,8 @@
-// The one line a refusal or a failure leaves on standard error, which BBS
-// packages keep in their logs: what is at fault (a file, a setting) and what
-// was expected, so a sysop finds a set-up mistake without watching the node.
+// The one line a refusal or a failure leaves for the sysop: what is at fault
+// (a file, a setting) and what was expected, so a sysop finds a set-up
+// mistake without watching the node. It goes into VELVANE.LOG always, and to
+// standard error where that is not the caller's line: the caller's line
+// carries the game and nothing else.
 #pragma once
 
 #include <functional>
@@ -11,5 +13,13 @@
 // line stays one line and cannot move a terminal's cursor.
 void SysopNotice(const std::string& subject, const std::string& problem);
 
-// Where the lines go: standard error, unless a test collects them.
+// A notice whose text is already whole: "velvane: TEXT".
+void SysopNoticeText(const std::string& text);
+
+// Where the lines go besides the log: standard error, unless the program or a
+// test takes them (nullptr: standard error).
 void SetSysopNoticeSink(std::function<void(const std::string& line)> sink);
+
+// The session log's part: given "SUBJECT: PROBLEM" of every notice (nullptr:
+// none). A notice about the log itself is not fed back into it.
+void SetSysopNoticeLog(std::function<void(const std::string& text)> log);

@@ -193,10 +193,11 @@ struct LinuxPlatform::Parts {
         }
         std::string path = "/dev/tty";
         if (!local) {
-            if (const std::optional<std::string> setting = Env("VELVANE_CONSOLE"); setting && !setting->empty()) {
-                if (*setting == "none") return;
-                path = *setting;
-            }
+            // A BBS run in the foreground of a terminal has many nodes: none
+            // of them draws there unless the sysop asks for it.
+            const std::optional<std::string> setting = Env("VELVANE_CONSOLE");
+            if (!setting || setting->empty() || *setting == "none") return;
+            path = *setting;
         }
         const std::optional<dev_t> device = DeviceOfPath(path);
         if (!device) return;
@@ -227,6 +228,13 @@ struct LinuxPlatform::Parts {
         if (device.value_or(0) == *viewDevice) terminal.GiveUp();
     }
     bool lineOpened = false, lineBeforeView = false;
+
+    bool local = false, fossil = false;
+    bool StandardErrorIsTheLine() const
+    {
+        if (fossil && !local && (SameFile(2, 0) || SameFile(2, 1))) return true;
+        return line != nullptr && line->IsOpen() && SameFile(2, line->InputFd());
+    }
 };
 
 // Tells the platform the descriptor each open put the caller's line on.
@@ -246,7 +254,8 @@ private:
     std::function<void(int)> opened_;
 };
 
-LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_unique<Parts>())
+LinuxPlatform::LinuxPlatform(const std::string& commandLine, std::function<void(const std::string& text)> notice)
+    : parts_(std::make_unique<Parts>())
 {
     Parts& p = *parts_;
     InstallSignalHandlers();
@@ -256,6 +265,8 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     // here whose terminal the sysop's screen is.
     const bool local = CommandLineHasWord(commandLine, "LOCAL");
     const bool fossil = CommandLineHasWord(commandLine, "/FD");
+    p.local = local;
+    p.fossil = fossil;
 
     p.clock = MakeSystemClock();
     p.random = MakeMersenneRandom(FreshRandomSeed(*p.clock));
@@ -271,14 +282,7 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
 
     p.shell = MakeSystemShell([parts] { return parts->terminal.Running() ? parts->viewIn : -1; });
     PollableLine* line = p.line.get();
-    // What the sysop should know about the node's console goes to standard
-    // error, unless that is the caller's line.
-    p.server = MakeConsoleServer(p.console, *terminal, *terminal, *p.shell, [line, fossil](const std::string& text) {
-        if (SameFile(2, line->InputFd()) || (fossil && SameFile(2, 1))) return;
-        const std::string bytes = "velvane: " + text + "\n";
-        ssize_t ignored = write(2, bytes.data(), bytes.size());
-        (void)ignored;
-    });
+    p.server = MakeConsoleServer(p.console, *terminal, *terminal, *p.shell, notice);
     ConsoleServer* server = p.server.get();
     std::vector<WatchedInput> inputs;
     inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); },
@@ -301,6 +305,13 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine) : parts_(std::make_
     services.shell = &server->Shell();
     services.waiter = p.waiter.get();
     services.nodeConsole = server;
+}
+
+bool LinuxPlatform::NoticesOnStandardError() const
+{
+    const std::optional<std::string> setting = parts_->environment->Get("VELVANE_STDERR");
+    if (setting && (*setting == "off" || *setting == "OFF")) return false;
+    return !parts_->StandardErrorIsTheLine();
 }
 
 LinuxPlatform::~LinuxPlatform()

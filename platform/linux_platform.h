@@ -3,19 +3,29 @@
 // the modes found at start.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class LinuxPlatform {
 public:
     // commandLine: the program's arguments joined by blanks. A LOCAL session
-    // shows the local screen on the program's own terminal; a remote one on
-    // VELVANE_CONSOLE (a terminal's path, or "none"), else on /dev/tty when
-    // that is not the caller's line. A view whose terminal the caller's line
+    // shows the local screen on the program's own terminal; a remote one
+    // only on the terminal VELVANE_CONSOLE names (/dev/tty for the
+    // controlling terminal), when that is not the caller's line: without the
+    // setting nothing is drawn, and `velvane --watch` is the sysop's console.
+    // A view whose terminal the caller's line
     // turns out to be when it is opened (an inherited serial handle) is given
     // up before anything is drawn on it.
-    explicit LinuxPlatform(const std::string& commandLine);
+    // notice: tells the sysop something once (the node's console that
+    // cannot be offered).
+    LinuxPlatform(const std::string& commandLine, std::function<void(const std::string& text)> notice);
     ~LinuxPlatform();
+
+    // Whether a notice for the sysop may go to standard error now: not when
+    // that is the caller's line (the standard input/output of /FD, the
+    // line's descriptor), nor with VELVANE_STDERR=off.
+    bool NoticesOnStandardError() const;
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 

@@ -61,6 +61,8 @@ constexpr const char* kStart = "node 1 start: \"Lucky Punter\", DOOR.SYS, standa
 
 TEST(SessionLog, StartAndEndOfAPlayedSessionAHangUpAndARefusal)
 {
+    const std::string kRefusedForToday =
+        "VELVA.USR: \"Lucky Punter\" has used the 1 play(s) allowed today (line 6 of the configuration file)";
     struct Case {
         const char* name;
         std::string playsPerDay;
@@ -74,7 +76,8 @@ TEST(SessionLog, StartAndEndOfAPlayedSessionAHangUpAndARefusal)
          "end: quit, money 1000 -> CASH, 0 minutes used"},
         {"hang-up at the menu", "3", false, [](DoorHarness& door) { door.DropCarrier(90); },
          "end: hang-up, money 1000 -> 1000, 1 minutes used"},
-        {"second play of the day", "1", true, [](DoorHarness&) {}, "end: refusal, money 1000 -> 1000, 0 minutes used"},
+        {"second play of the day", "1", true, [](DoorHarness&) {},
+         "end: refusal, money 1000 -> 1000, 0 minutes used; why: " + kRefusedForToday},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +91,12 @@ TEST(SessionLog, StartAndEndOfAPlayedSessionAHangUpAndARefusal)
         c.script(door);
         EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
         std::vector<std::string> lines = LogLines(door);
+        // A refusal's notice is a line of its own too.
+        if (c.playedToday) {
+            ASSERT_EQ(lines.size(), 3u) << door.ReadFile(kSessionLog);
+            EXPECT_EQ(lines[1].substr(20), "node 1 notice: " + kRefusedForToday);
+            lines.erase(lines.begin() + 1);
+        }
         ASSERT_EQ(lines.size(), 2u) << door.ReadFile(kSessionLog);
         EXPECT_EQ(lines[0].substr(0, 20), "1994-12-21 " + lines[0].substr(11, 8) + " ");
         EXPECT_EQ(lines[0].substr(20), kStart);
@@ -176,7 +185,7 @@ TEST(ScreenFiles, ComeFromTheGameDirectoryThenTheShareDirectoryElseTheSysopIsTol
         EXPECT_EQ(door.Sent().find("File not found!") == std::string::npos, c.sent);
         const std::string told = "SCR0236.RES: screen file not found or not readable (looked in the game directory, "
                                  "/nonexistent)";
-        EXPECT_EQ(!c.sent, door.ReadFile(kSessionLog).find("node 1 screen file " + told.substr(0, 11)) != std::string::npos)
+        EXPECT_EQ(!c.sent, door.ReadFile(kSessionLog).find("node 1 notice: " + told) != std::string::npos)
             << door.ReadFile(kSessionLog);
         bool noticed = false;
         for (const std::string& line : door.notices) noticed = noticed || line == "velvane: " + told + "\n";

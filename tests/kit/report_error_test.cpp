@@ -192,7 +192,7 @@ TerminalRun RunOnTerminal(const std::string& dir, const std::vector<std::string>
         dup2(tty, 2);
         if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("TERM", "vt100", 1);
-        unsetenv("VELVANE_CONSOLE");
+        setenv("VELVANE_CONSOLE", "/dev/tty", 1);  // the sysop watches this terminal
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(VELVANE_BINARY));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

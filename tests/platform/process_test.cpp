@@ -188,7 +188,7 @@ void ExpectNoSysopScreenOnTheLine(DoorProcess& door)
 TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
 {
     DoorProcess door;
-    door.Start({});
+    door.Start({}, false, {{"VELVANE_CONSOLE", "/dev/tty"}});
     ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
     const termios during = door.ModesNow();
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "the sysop's terminal is raw while the door runs";
@@ -202,7 +202,7 @@ TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
 TEST(DoorProcess, StopSignalWithNoSessionToEndEndsItWithTheTerminalRestored)
 {
     DoorProcess door;
-    door.Start({});
+    door.Start({}, false, {{"VELVANE_CONSOLE", "/dev/tty"}});
     ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
     door.Signal(SIGTERM);
     const int status = door.WaitForEnd();
@@ -234,7 +234,7 @@ TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
         SCOPED_TRACE(c.what);
         DoorProcess door;
         WriteDorinfoCall(door, "COM1");
-        door.Start({"VELVA.CFG", "/FD"}, true);
+        door.Start({"VELVA.CFG", "/FD"}, true, {{"VELVANE_CONSOLE", "/dev/tty"}});
         ASSERT_NE(door.CallerReceived(5000), "") << "the door talks to the caller on its standard output";
         if (c.signo != 0)
             door.Signal(c.signo);
@@ -246,6 +246,31 @@ TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
         EXPECT_NE(door.Output().find("Carrier lost ..."), std::string::npos);
         EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
         EXPECT_NE(door.ReadFile("DORINFO1.DEF").find("\r\nJOHN\r\n"), std::string::npos) << "written back at the end";
+    }
+}
+
+TEST(DoorProcess, ARemoteSessionDrawsOnTheControllingTerminalOnlyWhenTheSysopAsks)
+{
+    // A BBS run in the foreground of a terminal: the caller on a socket, the
+    // terminal the door's controlling terminal and standard error.
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "VELVANE_CONSOLE=/dev/tty" : "VELVANE_CONSOLE unset");
+        DoorProcess door;
+        WriteDorinfoCall(door, "COM1");
+        std::vector<std::pair<std::string, std::string>> env;
+        if (asked) env.emplace_back("VELVANE_CONSOLE", "/dev/tty");
+        door.Start({"VELVA.CFG", "/FD"}, true, env);
+        ASSERT_NE(door.CallerReceived(5000), "");
+        door.HangUp();
+        const int status = door.WaitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (asked) {
+            EXPECT_NE(door.Output().find("\x1b[?1049h"), std::string::npos) << "the local screen is drawn there";
+        } else {
+            EXPECT_EQ(door.Output(), "") << "not a byte on the BBS's terminal";
+        }
+        EXPECT_TRUE(SameModes(door.ModesNow(), door.Original()));
     }
 }
 

@@ -162,3 +162,54 @@ TEST(CommandLine, HelpListsEverySettingTheProgramReads)
         }
     }
 }
+
+TEST(SysopNotices, NeverReachTheCallersLineAndAreAlwaysInTheSessionLog)
+{
+    ScratchDir dir;
+    dir.Write("DOOR.CFG", "DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\nSysop\r\nunused\r\n1\r\n");
+    dir.Write("DOOR.SYS", DoorSys("COM1:"));
+    for (const auto& screen : fs::directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/screens"))
+        fs::copy_file(screen.path(), dir.path / screen.path().filename());
+    const std::string notice = "velvane: VELVA.USR: \"Lucky Punter\" has used the 1 play(s) allowed today";
+    // The caller on a terminal that is standard input, output and error, as
+    // BBS packages set a door up: the day's one play, then a refused second.
+    for (const int call : {1, 2}) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        PtyPair pty;
+        Program program(VELVANE_BINARY, dir.path.string(), {"DOOR.CFG", "/FD"}, {}, pty.slave, pty.slave, pty.slave);
+        close(pty.slave);
+        pty.slave = -1;
+        std::string seen = pty.Receive(5000, "\x1b[6n");
+        pty.Send("\x1b[12;1R");
+        if (call == 1) {
+            seen += pty.Receive(5000, "Your Choice: ");
+            pty.Send("Q\r");
+        }
+        const Ended ended = program.Wait(10000);
+        seen += pty.Receive(300);
+        EXPECT_EQ(ended.exitCode, 0);
+        EXPECT_EQ(seen.find("velvane:"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("Allowed per Day.") != std::string::npos, call == 2) << seen;
+    }
+    const std::string log = dir.Read("VELVANE.LOG");
+    EXPECT_NE(log.find(" notice: " + notice.substr(9)), std::string::npos) << log;
+    EXPECT_NE(log.find(" end: refusal, money 1000 -> 1000, 0 minutes used; why: " + notice.substr(9)), std::string::npos)
+        << log;
+
+    // Standard error apart from the line: the notice is there, unless the
+    // sysop turned it off for a BBS that shows standard error to callers.
+    for (const std::string setting : {"VELVANE_STDERR=on", "VELVANE_STDERR=off"}) {
+        SCOPED_TRACE(setting);
+        PtyPair pty;
+        Program program(VELVANE_BINARY, dir.path.string(), {"DOOR.CFG", "/FD"}, {setting}, pty.slave, pty.slave);
+        close(pty.slave);
+        pty.slave = -1;
+        pty.Receive(5000, "\x1b[6n");
+        pty.Send("\x1b[12;1R");
+        const Ended ended = program.Wait(10000);
+        EXPECT_EQ(ended.err.rfind(notice, 0) == 0, setting == "VELVANE_STDERR=on") << ended.err;
+    }
+    size_t notices = 0;
+    for (size_t at = 0; (at = dir.Read("VELVANE.LOG").find(" notice: ", at)) != std::string::npos; ++at) ++notices;
+    EXPECT_EQ(notices, 3u) << "every refusal's notice logged";
+}

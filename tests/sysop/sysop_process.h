@@ -61,12 +61,13 @@ struct Ended {
     std::string out, err;
 };
 
-// One run. stdinFd and stdoutFd are given to the program as they are (-1:
-// /dev/null); its standard error and, without stdoutFd, its output go to files.
+// One run. stdinFd, stdoutFd and stderrFd are given to the program as they
+// are (-1: /dev/null for input, files for the others).
 class Program {
 public:
     Program(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment = {}, int stdinFd = -1, int stdoutFd = -1)
+            const std::vector<std::string>& environment = {}, int stdinFd = -1, int stdoutFd = -1,
+            int stderrFd = -1)
         : dir_(dir)
     {
         started_ = NowMs();
@@ -78,7 +79,7 @@ public:
             const int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(stdinFd >= 0 ? stdinFd : null, 0);
             dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
-            dup2(err, 2);
+            dup2(stderrFd >= 0 ? stderrFd : err, 2);
             if (chdir(dir.c_str()) != 0) _exit(126);
             std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=ansi", "VELVANE_CONSOLE=none",
                                             "VELVANE_RACE_TURN_MS=0"};
