@@ -465,20 +465,18 @@ TEST(DoorProcess, AByte255FromTheSocketTakesNoKeyWithItWhetherTheDoorOrTheBbsSpe
                          CallerOn::Socket);
         ASSERT_TRUE(door.Started());
         bool raceCard = false;
-        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
-        while (!door.Exited() && Steady::now() < deadline) {
-            pollfd p{door.Master(), POLLIN, 0};
-            ::poll(&p, 1, 10);
-            door.Pump();
-            switch (door.NextPrompt({"\x1b[6n", "Your Choice: ", ")uit: "})) {
-            case 0: door.Send("\x1b[12;1R"); break;
-            case 1: door.Send(raceCard ? "Q\r" : kIac + "P\r"); break;
-            case 2:
-                raceCard = true;
-                door.Send("Q\r");
-                break;
-            }
-        }
+        int menus = 0;
+        PlayToTheEnd(
+            {&door},
+            [&](size_t, int prompt, int&) -> std::string {
+                switch (prompt) {
+                case 0: return "\x1b[12;1R";
+                case 1: return ++menus == 1 ? kIac + "P\r" : "Q\r";
+                case 2: raceCard = true; return "Q\r";
+                default: return "\r";
+                }
+            },
+            kPrompts, 30);
         ASSERT_TRUE(door.Exited()) << door.Output();
         EXPECT_TRUE(raceCard) << "255 then P opens the race card";
         EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
