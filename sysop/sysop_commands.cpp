@@ -5,8 +5,8 @@ namespace {
 const SysopCommand kCommands[] = {
     {"--help", "", "this text (also -h)", RunHelp, "-h"},
     {"--version", "", "the program's version", RunVersion},
-    {"--watch", "NODE [--dir DIR]", "node NODE's console here; Ctrl-] leaves", RunWatch},
-    {"--who", "[--dir DIR]", "one line per running node", RunWho},
+    {"--watch", "NODE [--dir DIR] [--as USER]", "node NODE's console here; Ctrl-] leaves", RunWatch},
+    {"--who", "[--dir DIR] [--as USER]", "one line per running node", RunWho},
     {"--init", "DIR", "a new game directory with the examples", RunInit},
     {"--scores", "[--dir DIR]", "this month's leader board", RunScores},
     {"--players", "[--dir DIR]", "the player file, one line per player", RunPlayers},

@@ -24,14 +24,15 @@ bool ParseNode(const std::string& text, int& node)
 int RunWatch(const std::vector<std::string>& given)
 {
     std::vector<std::string> arguments = given;
-    if (!TakeGameDirectory("--watch", arguments)) return 2;
+    NodeUsers users;
+    if (!TakeGameDirectory("--watch", arguments) || !TakeNodeUser("--watch", arguments, users)) return 2;
     int node = 0;
     if (arguments.size() != 1 || !ParseNode(arguments[0], node)) {
-        std::fprintf(stderr, "velvane --watch: usage: velvane --watch NODE [--dir DIR]\n");
+        std::fprintf(stderr, "velvane --watch: usage: velvane --watch NODE [--dir DIR] [--as USER]\n");
         return 2;
     }
     std::string detail;
-    switch (WatchNode(node, detail)) {
+    switch (WatchNode(node, users, detail)) {
     case WatchEnd::Left:
         std::printf("velvane --watch: left node %d; it plays on.\n", node);
         return 0;
@@ -41,6 +42,16 @@ int RunWatch(const std::vector<std::string>& given)
     case WatchEnd::NotRunning:
         std::fprintf(stderr, "velvane --watch: node %d is not running here (no session answers on %s).\n", node,
                      NodeSocketName(node).c_str());
+        return 1;
+    case WatchEnd::NotAnswering:
+        std::fprintf(stderr, "velvane --watch: node %d does not answer on %s (stopped, or in a shell of its own).\n",
+                     node, NodeSocketName(node).c_str());
+        return 1;
+    case WatchEnd::Foreign:
+        std::fprintf(stderr,
+                     "velvane --watch: %s is served by %s, not by this game's user; not watched "
+                     "(--as USER names the user a node runs as).\n",
+                     NodeSocketName(node).c_str(), detail.c_str());
         return 1;
     case WatchEnd::NoTerminal:
         std::fprintf(stderr, "velvane --watch: needs a terminal to draw node %d's console on.\n", node);

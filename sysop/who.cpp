@@ -41,18 +41,41 @@ bool TakeGameDirectory(const char* command, std::vector<std::string>& arguments)
     return true;
 }
 
+bool TakeNodeUser(const char* command, std::vector<std::string>& arguments, NodeUsers& users)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--as") continue;
+        if (i + 1 >= arguments.size()) {
+            std::fprintf(stderr, "velvane %s: --as needs a user after it.\n", command);
+            return false;
+        }
+        users.named = UserNamed(arguments[i + 1]);
+        if (!users.named) {
+            std::fprintf(stderr, "velvane %s: --as %s: no such user.\n", command, Printable(arguments[i + 1]).c_str());
+            return false;
+        }
+        arguments.erase(arguments.begin() + long(i), arguments.begin() + long(i) + 2);
+        return true;
+    }
+    return true;
+}
+
 int RunWho(const std::vector<std::string>& given)
 {
     std::vector<std::string> arguments = given;
-    if (!TakeGameDirectory("--who", arguments)) return 2;
+    NodeUsers users;
+    if (!TakeGameDirectory("--who", arguments) || !TakeNodeUser("--who", arguments, users)) return 2;
     if (!arguments.empty()) {
-        std::fprintf(stderr, "velvane --who: usage: velvane --who [--dir DIR]\n");
+        std::fprintf(stderr, "velvane --who: usage: velvane --who [--dir DIR] [--as USER]\n");
         return 2;
     }
     int shown = 0;
-    for (const NodeAnswer& answer : AskNodes(NodesOffered())) {
+    for (const NodeAnswer& answer : AskNodes(NodesOffered(), users)) {
         if (answer.kind == NodeAnswer::Kind::Gone) continue;  // a socket left behind by a run that is gone
-        if (answer.kind == NodeAnswer::Kind::Silent) {
+        if (answer.kind == NodeAnswer::Kind::Foreign) {
+            std::printf("Node %-3d (not asked: its socket is served by %s, not by this game's user)\n", answer.node,
+                        UserText(answer.peer).c_str());
+        } else if (answer.kind == NodeAnswer::Kind::Silent) {
             std::printf("Node %-3d (running, but did not answer: the sysop's shell or a long wait)\n", answer.node);
         } else {
             const NodeStatus& status = answer.status;

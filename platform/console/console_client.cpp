@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "platform/console/console_server.h"
@@ -29,9 +30,10 @@ namespace {
 constexpr size_t kMaxDoorPayload = 8192;
 // Ctrl-] leaves the watcher, as it leaves telnet.
 constexpr char kLeaveKey = 0x1D;
-// A node answers between two turns of a race or two seconds of a wait; one
-// at the start of a race holds still for three.
-constexpr int kAskTimeoutMs = 4000;
+// A socket whose listener is not taking connections is tried this often.
+constexpr int kConnectRetryMs = 50;
+// F5 on the PC keyboard: the only key after which a watcher runs a shell.
+const std::string kShellKey("\0\x3F", 2);
 
 int64_t NowMs()
 {
@@ -40,39 +42,76 @@ int64_t NowMs()
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
 }
 
-// A connection to the node's socket in the current directory, or -1.
-int Connect(int node)
+// A connection to a node's socket in the current directory, as far as it got.
+struct Connection {
+    enum class State { Open, Gone, Busy, Foreign } state = State::Gone;
+    int fd = -1;
+    uid_t peer = 0;
+};
+
+// One try that never waits: a listener that has not taken the connections
+// before ours (a node stopped, or in a shell on its own terminal, or a
+// socket planted to hold us) leaves it Busy, to be tried again.
+Connection TryConnect(int node, const NodeUsers& users)
 {
+    Connection c;
     const std::string name = NodeSocketName(node);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (name.size() >= sizeof address.sun_path) return -1;
+    if (name.size() >= sizeof address.sun_path) return c;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return c;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EAGAIN) c.state = Connection::State::Busy;
         close(fd);
-        return -1;
+        return c;
     }
-    // A socket another user put in a shared directory is no node of ours:
-    // root watches any node, anyone else only those run as themselves or root.
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-        !(geteuid() == 0 || PeerMayConnect(peer.uid, geteuid()))) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
         close(fd);
-        return -1;
+        return c;
     }
-    return fd;
+    c.peer = peer.uid;
+    if (!users.Accepts(peer.uid)) {
+        c.state = Connection::State::Foreign;
+        close(fd);
+        return c;
+    }
+    c.state = Connection::State::Open;
+    c.fd = fd;
+    return c;
 }
 
+void Rest(int ms) { poll(nullptr, 0, ms); }
+
+Connection Connect(int node, const NodeUsers& users, int limitMs)
+{
+    const int64_t until = NowMs() + limitMs;
+    for (;;) {
+        Connection c = TryConnect(node, users);
+        if (c.state != Connection::State::Busy || NowMs() >= until) return c;
+        Rest(kConnectRetryMs);
+    }
+}
+
+// The socket is non-blocking: a node that takes nothing for the whole
+// limit counts as gone rather than holding the sysop's terminal.
 bool SendAll(int fd, const std::string& bytes)
 {
+    const int64_t until = NowMs() + kNodeAnswerMs;
     for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += size_t(n);
+        const int64_t left = until - NowMs();
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, int(left));
     }
     return true;
 }
@@ -137,39 +176,108 @@ std::vector<int> NodesOffered()
     return nodes;
 }
 
-std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes)
+bool NodeUsers::Accepts(uid_t peer) const
+{
+    const uid_t me = geteuid();
+    if (peer == me) return true;
+    if (me != 0) return false;
+    struct stat game {};
+    return (stat(".", &game) == 0 && game.st_uid == peer) || (named && *named == peer);
+}
+
+namespace {
+
+bool IsNumber(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The users of /etc/passwd by name and number. The door is linked
+// statically, where the C library's user look-up cannot be relied on.
+template <typename Found>
+void ForEachUser(Found found)
+{
+    std::ifstream passwd("/etc/passwd");
+    for (std::string line; std::getline(passwd, line);) {
+        const size_t nameEnd = line.find(':');
+        const size_t uidAt = nameEnd == std::string::npos ? nameEnd : line.find(':', nameEnd + 1);
+        if (uidAt == std::string::npos) continue;
+        const std::string uid = line.substr(uidAt + 1, line.find(':', uidAt + 1) - uidAt - 1);
+        if (IsNumber(uid) && found(line.substr(0, nameEnd), uid_t(std::stoul(uid)))) return;
+    }
+}
+
+}  // namespace
+
+std::optional<uid_t> UserNamed(const std::string& name)
+{
+    std::optional<uid_t> uid;
+    ForEachUser([&](const std::string& user, uid_t id) {
+        if (user == name) uid = id;
+        return uid.has_value();
+    });
+    if (!uid && IsNumber(name)) uid = uid_t(std::stoul(name));
+    return uid;
+}
+
+std::string UserText(uid_t uid)
+{
+    std::string name;
+    ForEachUser([&](const std::string& user, uid_t id) {
+        if (id == uid) name = user;
+        return !name.empty();
+    });
+    const std::string number = "uid " + std::to_string(uid);
+    return name.empty() ? number : name + " (" + number + ")";
+}
+
+std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes, const NodeUsers& users, int limitMs)
 {
     struct Asked {
         int fd = -1;
         bool open = false;
+        bool busy = false;  // the socket has not taken our connection yet
         std::string buffer;
     };
     std::vector<NodeAnswer> answers(nodes.size());
     std::vector<Asked> asked(nodes.size());
+    // What the node sent before it hung up is read even when the question
+    // no longer reached it.
+    auto ask = [&](size_t i) {
+        const Connection c = TryConnect(nodes[i], users);
+        asked[i].busy = c.state == Connection::State::Busy;
+        answers[i].peer = c.peer;
+        answers[i].kind = c.state == Connection::State::Foreign ? NodeAnswer::Kind::Foreign
+                          : c.state == Connection::State::Gone  ? NodeAnswer::Kind::Gone
+                                                                : NodeAnswer::Kind::Silent;
+        if (c.state != Connection::State::Open) return;
+        asked[i].fd = c.fd;
+        SendAll(c.fd, wire::Message(wire::kAsk, ""));
+        asked[i].open = true;
+    };
     for (size_t i = 0; i < nodes.size(); ++i) {
         answers[i].node = nodes[i];
-        asked[i].fd = Connect(nodes[i]);
-        if (asked[i].fd < 0) continue;
-        answers[i].kind = NodeAnswer::Kind::Silent;
-        // What the node sent before it hung up is read even when the
-        // question no longer reached it.
-        SendAll(asked[i].fd, wire::Message(wire::kAsk, ""));
-        asked[i].open = true;
+        ask(i);
     }
-    const int64_t until = NowMs() + kAskTimeoutMs;
+    const int64_t until = NowMs() + limitMs;
     for (;;) {
         std::vector<pollfd> fds;
         std::vector<size_t> which;
+        bool anyBusy = false;
         for (size_t i = 0; i < asked.size(); ++i) {
+            anyBusy = anyBusy || asked[i].busy;
             if (!asked[i].open || HasMessage(asked[i].buffer)) continue;
             fds.push_back(pollfd{asked[i].fd, POLLIN, 0});
             which.push_back(i);
         }
         const int64_t left = until - NowMs();
-        if (fds.empty() || left <= 0) break;
-        if (poll(fds.data(), nfds_t(fds.size()), int(left)) < 0 && errno != EINTR) break;
+        if ((fds.empty() && !anyBusy) || left <= 0) break;
+        const int wait = anyBusy ? int(std::min<int64_t>(left, kConnectRetryMs)) : int(left);
+        if (poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR) break;
         for (size_t k = 0; k < fds.size(); ++k)
             if (fds[k].revents != 0) asked[which[k]].open = ReadAvailable(fds[k].fd, asked[which[k]].buffer);
+        for (size_t i = 0; i < asked.size(); ++i)
+            if (asked[i].busy) ask(i);
     }
     for (size_t i = 0; i < asked.size(); ++i) {
         if (asked[i].fd < 0) continue;
@@ -192,10 +300,16 @@ std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes)
     return answers;
 }
 
-WatchEnd WatchNode(int node, std::string& detail)
+WatchEnd WatchNode(int node, const NodeUsers& users, std::string& detail)
 {
-    const int fd = Connect(node);
-    if (fd < 0) return WatchEnd::NotRunning;
+    const Connection connection = Connect(node, users, kNodeAnswerMs);
+    switch (connection.state) {
+    case Connection::State::Open: break;
+    case Connection::State::Gone: return WatchEnd::NotRunning;
+    case Connection::State::Busy: return WatchEnd::NotAnswering;
+    case Connection::State::Foreign: detail = UserText(connection.peer); return WatchEnd::Foreign;
+    }
+    const int fd = connection.fd;
     winsize size{};
     if (!isatty(0) || !isatty(1)) {
         close(fd);
@@ -223,6 +337,7 @@ WatchEnd WatchNode(int node, std::string& detail)
     std::unique_ptr<CommandInterpreter> shell = MakeSystemShell([] { return 0; });
     std::string buffer;
     bool open = true;
+    bool shellAsked = false;  // F5 typed here and not yet answered
     CursesConsole* keys = terminal.get();
     std::vector<WatchedInput> inputs;
     inputs.push_back({[&open, fd] { return open ? fd : -1; }, [&] {
@@ -253,10 +368,15 @@ WatchEnd WatchNode(int node, std::string& detail)
             } else if (type == wire::kBell) {
                 screen.Bell();
             } else if (type == wire::kRunShell) {
-                terminal->View().Suspend();
-                shell->RunInteractive();
-                terminal->View().Resume();
-                SendAll(fd, wire::Message(wire::kShellEnded, ""));
+                // Only F5 typed here asks for a shell: a request that answers
+                // none is ended at once, unrun.
+                if (shellAsked) {
+                    shellAsked = false;
+                    terminal->View().Suspend();
+                    shell->RunInteractive();
+                    terminal->View().Resume();
+                }
+                if (!SendAll(fd, wire::Message(wire::kShellEnded, ""))) open = false;
             } else {
                 broken = true;
             }
@@ -276,7 +396,12 @@ WatchEnd WatchNode(int node, std::string& detail)
                 leave = true;
                 break;
             }
-            if (wire::IsKeyText(key)) SendAll(fd, wire::Message(wire::kKey, key));
+            if (!wire::IsKeyText(key)) continue;
+            if (key == kShellKey) shellAsked = true;
+            if (!SendAll(fd, wire::Message(wire::kKey, key))) {
+                open = false;
+                break;
+            }
         }
         if (leave) break;
     }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,7 @@ constexpr int kSendBuffer = 64 * 1024;
 struct Client {
     int fd = -1;
     uint64_t id = 0;
+    int64_t cameMs = 0;  // when it was accepted
     enum class Role { Unknown, Watcher, Asker } role = Role::Unknown;
     std::string in, out;
     bool wantsWrite = false;  // EPOLLOUT registered
@@ -51,9 +53,9 @@ struct Client {
 class Server : public ConsoleServer, public ConsoleView, public LocalKeyboard, public CommandInterpreter {
 public:
     Server(TextScreen& screen, ConsoleView& localView, LocalKeyboard& localKeys, CommandInterpreter& localShell,
-           std::function<void(const std::string&)> notice)
+           std::function<void(const std::string&)> notice, std::function<int64_t()> nowMs)
         : screen_(screen), localView_(localView), localKeys_(localKeys), localShell_(localShell),
-          notice_(std::move(notice))
+          notice_(std::move(notice)), nowMs_(std::move(nowMs))
     {
     }
 
@@ -216,10 +218,12 @@ private:
         return false;
     }
 
-    // Whether a live session listens on the socket.
+    // Whether a live session listens on the socket. Never waits: a listener
+    // that takes no connections (a node stopped, or a socket planted with a
+    // full queue) must not hold the caller's start.
     static bool Answers(const std::string& name)
     {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -248,6 +252,7 @@ private:
     void Serve()
     {
         if (epoll_ < 0) return;
+        HangUpOnSilent();
         epoll_event events[16];
         for (int round = 0; round < 8; ++round) {
             const int n = epoll_wait(epoll_, events, 16, 0);
@@ -266,11 +271,21 @@ private:
         }
     }
 
+    // Connections that have not said what they want in time are dropped.
+    void HangUpOnSilent()
+    {
+        const int64_t now = nowMs_();
+        for (Client& c : clients_)
+            if (!c.dropped && c.role == Client::Role::Unknown && now - c.cameMs >= kConsoleHelloMs) Drop(c);
+        Sweep();
+    }
+
     void Accept()
     {
         for (;;) {
             const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;
+            if (clients_.size() >= kMaxClients) HangUpOnSilent();
             ucred peer{};
             socklen_t size = sizeof peer;
             if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || !PeerMayConnect(peer.uid, geteuid()) ||
@@ -282,6 +297,7 @@ private:
             Client c;
             c.fd = fd;
             c.id = ++lastId_;
+            c.cameMs = nowMs_();
             epoll_event event{};
             event.events = EPOLLIN;
             event.data.u64 = c.id;
@@ -465,6 +481,7 @@ private:
     LocalKeyboard& localKeys_;
     CommandInterpreter& localShell_;
     std::function<void(const std::string&)> notice_;
+    std::function<int64_t()> nowMs_;
 
     bool offered_ = false;
     std::string name_;
@@ -486,7 +503,13 @@ private:
 
 std::unique_ptr<ConsoleServer> MakeConsoleServer(TextScreen& screen, ConsoleView& localView, LocalKeyboard& localKeys,
                                                  CommandInterpreter& localShell,
-                                                 std::function<void(const std::string&)> notice)
+                                                 std::function<void(const std::string&)> notice,
+                                                 std::function<int64_t()> nowMs)
 {
-    return std::make_unique<Server>(screen, localView, localKeys, localShell, std::move(notice));
+    if (!nowMs) nowMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
+    };
+    return std::make_unique<Server>(screen, localView, localKeys, localShell, std::move(notice), std::move(nowMs));
 }

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +37,14 @@ public:
     virtual bool KeyWaiting() = 0;
 };
 
+// A connection that has not said what it wants (watch or ask) this long
+// after it came is hung up on, so that silent ones cannot hold every place.
+constexpr int64_t kConsoleHelloMs = 2000;
+
 // localView, localKeys, localShell: the terminal of this run, or stand-ins
 // that do nothing. notice: tells the sysop (not the caller) something once.
+// nowMs: a steady clock in milliseconds (the system's when not given).
 std::unique_ptr<ConsoleServer> MakeConsoleServer(TextScreen& screen, ConsoleView& localView, LocalKeyboard& localKeys,
                                                  CommandInterpreter& localShell,
-                                                 std::function<void(const std::string&)> notice);
+                                                 std::function<void(const std::string&)> notice,
+                                                 std::function<int64_t()> nowMs = nullptr);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "door_process.h"
+#include "platform/console/console_wire.h"
 #include "support/vt_screen.h"
 
 namespace fs = std::filesystem;
@@ -403,4 +404,202 @@ TEST(WatchProcess, AnotherUsersConnectionIsRefused)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the door answered another user; 3: could not connect at all";
     EXPECT_FALSE(door.Exited());
+}
+
+namespace {
+
+sockaddr_un SocketAddress(const BbsDirectory& bbs, int node)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/velvane-node%d.sock", bbs.dir.c_str(), node);
+    return address;
+}
+
+// A listener on node's socket that takes no connection, its queue already
+// full: what a node stopped, or a socket planted to hold the sysop, looks like.
+struct PlantedSocket {
+    PlantedSocket(const BbsDirectory& bbs, int node)
+    {
+        const sockaddr_un address = SocketAddress(bbs, node);
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0)
+            ADD_FAILURE() << "no planted socket";
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                break;
+            }
+            queued.push_back(fd);
+        }
+    }
+    ~PlantedSocket()
+    {
+        for (int fd : queued) ::close(fd);
+        ::close(listener);
+    }
+    int listener = -1;
+    std::vector<int> queued;
+};
+
+}  // namespace
+
+TEST(WatchProcess, ASocketThatTakesNoConnectionsHoldsNeitherTheDoorsStartNorWho)
+{
+    BbsDirectory bbs;
+    bbs.AddNode(1, "John Doe");
+    PlantedSocket planted(bbs, 1);
+    DoorProcess door(bbs.dir, "node1.cfg");
+    const Steady::time_point started = Steady::now();
+    ToTheOpeningMenu(door);
+    EXPECT_LT(Steady::now() - started, std::chrono::seconds(5)) << "the ANSI question came late";
+    EXPECT_TRUE(Contains(bbs.Read("stderr.log"), "another session already offers it")) << bbs.Read("stderr.log");
+
+    // --who waits its four seconds in all and says the node did not answer.
+    const Steady::time_point asked = Steady::now();
+    SysopTerminal who(bbs.dir, {"--who"});
+    ASSERT_TRUE(Until([&] { return who.Exited(); }, {&door}, {&who}, 8000)) << who.Output();
+    EXPECT_LT(Steady::now() - asked, std::chrono::milliseconds(5500));
+    EXPECT_TRUE(Contains(who.Output(), "Node 1 ") && Contains(who.Output(), "did not answer")) << who.Output();
+}
+
+TEST(WatchProcess, SilentConnectionsHoldNoPlaceOfTheConsoleForLongerThanTwoSeconds)
+{
+    BbsDirectory bbs;
+    bbs.AddNode(1, "John Doe");
+    DoorProcess door(bbs.dir, "node1.cfg");
+    ToTheOpeningMenu(door);
+    const sockaddr_un address = SocketAddress(bbs, 1);
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    // Taken in by the door, then held past the two seconds it allows.
+    Until([] { return false; }, {&door}, {}, 2300);
+    SysopTerminal who(bbs.dir, {"--who"});
+    ASSERT_TRUE(Until([&] { return who.Exited(); }, {&door}, {&who}));
+    EXPECT_TRUE(Contains(who.Output(), "John Doe") && Contains(who.Output(), "menu")) << who.Output();
+    for (int fd : silent) {
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "hung up on";
+        ::close(fd);
+    }
+}
+
+namespace {
+
+// Something that serves node 1's socket as the given user: to a watcher it
+// sends a screen reading "FAKE NODE" and, unasked, the request for a shell;
+// what it gets back is kept in got.
+class FakeNode {
+public:
+    FakeNode(const BbsDirectory& bbs, uid_t user)
+    {
+        int ready[2], report[2];
+        if (::pipe(ready) != 0 || ::pipe(report) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if ((user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))) ::_exit(2);
+            const sockaddr_un address = SocketAddress(bbs, 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+                ::_exit(3);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+            TextScreen screen(console_wire::kRows);
+            for (int i = 0; i < 9; ++i) screen.PutCell(1, 1 + i, uint8_t("FAKE NODE"[i]), 7);
+            const std::string frames = console_wire::Message(console_wire::kScreen,
+                                                             console_wire::WholeScreen(console_wire::PictureOf(screen))) +
+                                       console_wire::Message(console_wire::kRunShell, "");
+            const int client = ::accept(fd, nullptr, nullptr);
+            char buffer[4096];
+            bool sent = false;
+            for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+                if (::write(report[1], buffer, size_t(n)) != n) break;
+                if (!sent) ::send(client, frames.data(), frames.size(), MSG_NOSIGNAL);
+                sent = true;
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(report[1]);
+        char byte = 0;
+        started_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        report_ = report[0];
+        ::fcntl(report_, F_SETFL, O_NONBLOCK);
+    }
+    ~FakeNode()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (report_ >= 0) ::close(report_);
+    }
+    bool Started() const { return started_; }
+    // What watchers sent it so far.
+    const std::string& Got()
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(report_, buffer, sizeof buffer)) > 0;) got_.append(buffer, size_t(n));
+        return got_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int report_ = -1;
+    bool started_ = false;
+    std::string got_;
+};
+
+}  // namespace
+
+TEST(WatchProcess, RootWatchesOnlyTheGamesOwnNodesAndRunsNoShellItDidNotAskFor)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+    constexpr uid_t kOther = 12347;
+    const std::string watch = console_wire::Message(console_wire::kWatch, "");
+    const std::string shellEnded = console_wire::Message(console_wire::kShellEnded, "");
+    const struct {
+        const char* what;
+        uid_t nodeUser, directoryOwner;
+        std::vector<std::string> args;
+        bool watched;
+    } cases[] = {
+        {"another user's socket", kOther, 0, {"--watch", "1"}, false},
+        {"another user's socket, another named", kOther, 0, {"--watch", "1", "--as", "12348"}, false},
+        {"root's own", 0, 0, {"--watch", "1"}, true},
+        {"the game directory's owner's", kOther, kOther, {"--watch", "1"}, true},
+        {"the user named with --as", kOther, 0, {"--watch", "1", "--as", "12347"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        ASSERT_EQ(::chmod(bbs.dir.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(bbs.dir.c_str(), c.directoryOwner, c.directoryOwner), 0);
+        FakeNode node(bbs, c.nodeUser);
+        ASSERT_TRUE(node.Started());
+        SysopTerminal sysop(bbs.dir, c.args);
+        if (!c.watched) {
+            ASSERT_TRUE(Until([&] { return sysop.Exited(); }, {}, {&sysop}));
+            EXPECT_EQ(sysop.ExitCode(), 1);
+            EXPECT_TRUE(Contains(sysop.Output(), "velvane-node1.sock is served by uid 12347, not by this game's user"))
+                << sysop.Output();
+            EXPECT_FALSE(Contains(sysop.Text(), "FAKE NODE"));
+            EXPECT_EQ(node.Got(), "") << "not a byte to it";
+            continue;
+        }
+        // The shell it asked for, unasked, is ended at once and never run.
+        ASSERT_TRUE(Until([&] { return Contains(sysop.Text(), "FAKE NODE") && node.Got() == watch + shellEnded; }, {},
+                          {&sysop}, 5000))
+            << sysop.Text() << "\ngot: " << node.Got().size() << " bytes";
+        sysop.Type("echo SHELL-RAN\r");
+        Until([] { return false; }, {}, {&sysop}, 300);
+        EXPECT_FALSE(Contains(sysop.Output(), "SHELL-RAN")) << "the typing went to a shell";
+        EXPECT_FALSE(sysop.Exited());
+    }
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -50,10 +51,12 @@ private:
 struct Node {
     explicit Node(int number = 3)
     {
-        server = MakeConsoleServer(screen, localView, localKeys, localShell,
-                                   [this](const std::string& text) { notices.push_back(text); });
+        server = MakeConsoleServer(
+            screen, localView, localKeys, localShell, [this](const std::string& text) { notices.push_back(text); },
+            [this] { return nowMs; });
         server->Offer(number);
     }
+    int64_t nowMs = 0;  // the server's clock
     TextScreen screen{25};
     FakeView localView;
     FakeKeyboard localKeys;
@@ -377,8 +380,94 @@ TEST(ConsoleServer, ASysopTakesNoNodeServedByAnotherUser)
     };
     EXPECT_EQ(askAs(kDoorUser), 10) << "its own user takes it for a node";
     EXPECT_EQ(askAs(kOtherUser), 11) << "another user does not";
+    // Root takes it for the game directory owner's, or for the user named
+    // with --as, and for no one else's.
+    EXPECT_EQ(AskNodes({1})[0].kind, NodeAnswer::Kind::Foreign);
+    EXPECT_EQ(AskNodes({1})[0].peer, kDoorUser);
+    EXPECT_EQ(AskNodes({1}, NodeUsers{kDoorUser})[0].kind, NodeAnswer::Kind::Status);
+    EXPECT_EQ(AskNodes({1}, NodeUsers{kOtherUser})[0].kind, NodeAnswer::Kind::Foreign);
+    ASSERT_EQ(chown(".", kDoorUser, kDoorUser), 0);
+    EXPECT_EQ(AskNodes({1})[0].kind, NodeAnswer::Kind::Status);
+    ASSERT_EQ(chown(".", 0, 0), 0);
     kill(door, SIGKILL);
     waitpid(door, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
+}
+
+TEST(ConsoleServer, ConnectionsThatSayNothingForTwoSecondsAreHungUpOnAndFreeTheirPlaces)
+{
+    InGameDirectory game;
+    Node node;
+    node.server->Describe(NodeStatus{"John Doe", 42, 7, "menu"});
+    std::vector<std::unique_ptr<RawWatcher>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<RawWatcher>(node, false));
+        node.server->KeyWaiting();
+    }
+    auto asked = [&node] {
+        RawWatcher asker(node, false);
+        asker.Send(wire::Message(wire::kAsk, ""));
+        asker.Take();
+        return asker.status;
+    };
+    node.nowMs = kConsoleHelloMs - 1;
+    EXPECT_EQ(asked(), "") << "every place is held";
+    node.nowMs = kConsoleHelloMs;
+    EXPECT_EQ(asked(), "John Doe\n42\n7\nmenu\n");
+    for (auto& s : silent) EXPECT_FALSE(s->Take()) << "hung up on";
+
+    // One that said what it wants stays however long it watches.
+    RawWatcher watcher(node);
+    ASSERT_TRUE(watcher.Take());
+    node.nowMs += 60 * kConsoleHelloMs;
+    EXPECT_TRUE(watcher.Take());
+}
+
+TEST(ConsoleServer, TheSysopsSideNeverWaitsOnASocketThatTakesNoConnections)
+{
+    InGameDirectory game;
+    // A listener with a full queue that never accepts: a node stopped, or
+    // a socket planted in the game directory to hold the sysop's tools.
+    const int planted = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", NodeSocketName(2).c_str());
+    ASSERT_EQ(bind(planted, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(planted, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    Node node(3);
+    node.server->Describe(NodeStatus{"John Doe", 42, 7, "menu"});
+    pid_t child = fork();
+    if (child == 0) {
+        // The node serves its socket meanwhile, as a door's wait does.
+        for (int i = 0; i < 200; ++i) {
+            node.server->KeyWaiting();
+            usleep(5000);
+        }
+        _exit(0);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const std::vector<NodeAnswer> answers = AskNodes({2, 3}, {}, 300);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].kind, NodeAnswer::Kind::Silent) << "it listens, but takes nothing";
+    EXPECT_EQ(answers[1].kind, NodeAnswer::Kind::Status) << "the other node answers all the same";
+    EXPECT_LT(took, 1000);
+    // A node starting beside it offers no console, but does not wait either.
+    Node second(2);
+    ASSERT_EQ(second.notices.size(), 1u);
+    EXPECT_NE(second.notices[0].find("another session already offers it"), std::string::npos) << second.notices[0];
+    for (int fd : queued) close(fd);
+    close(planted);
 }
