@@ -15,10 +15,12 @@ namespace {
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 
-// The keys of the whole stream: IAC IAC is 255; IAC SB runs to the first
-// IAC that is not doubled (IAC SE ends it, any other command ends it and
-// counts as that command); WILL, WONT, DO and DONT take one option byte;
-// every other command is two bytes; the NUL or LF after a CR is dropped.
+// The keys of the whole stream: IAC IAC is 255; IAC before a byte below SE
+// (no command) is 255 and that byte; IAC SB runs to the first IAC that is
+// not doubled (IAC and SE or any byte below it end it, any other command
+// ends it and counts as that command); WILL, WONT, DO and DONT take one
+// option byte; every other command is two bytes; the NUL or LF after a CR
+// is dropped.
 std::string Reference(const std::string& s, int& requests)
 {
     std::string out;
@@ -46,7 +48,11 @@ std::string Reference(const std::string& s, int& requests)
             size_t k = i + 2;
             while (k + 1 < s.size() && !(at(k) == kIac && at(k + 1) != kIac)) k += at(k) == kIac ? 2 : 1;
             if (k + 1 >= s.size()) break;  // still inside at the end
-            i = at(k + 1) == kSe ? k + 2 : k;
+            i = at(k + 1) <= kSe ? k + 2 : k;
+        } else if (command < kSe) {
+            out += char(kIac);
+            afterCr = false;
+            ++i;  // the byte after it is read as data
         } else if (command >= kWill && command <= kDont) {
             if (i + 2 >= s.size()) break;
             ++requests;
