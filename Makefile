@@ -16,25 +16,42 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
                    libgtest-dev libbenchmark-dev clang libclang-rt-dev \
                    libsodium-dev binkd
+# What the optimised door alone needs (make play, release, install).
+PLAY_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev libsodium-dev
 
-.PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps configure clean kill-loop
+.PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps play-deps configure clean kill-loop
 
 all: $(BUILD)/velvane
 
-deps:
+# $(call install-packages,LIST): apt-get install what of LIST is missing (as
+# root), else name the command to run.
+define install-packages
 	@missing=""; \
-	for p in $(DEBIAN_PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
-	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing; \
 	  else \
 	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install-packages,$(DEBIAN_PACKAGES))
+
+play-deps:
+	$(call install-packages,$(PLAY_PACKAGES))
+
+# $(call cmake-configure,DIR,ARGS): cmake's configure step, its output shown only
+# when it fails.
+define cmake-configure
+	@mkdir -p $(1) && cmake -S . -B $(1) -G Ninja $(2) > $(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
+endef
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
@@ -46,11 +63,12 @@ $(BUILD)/velvane: configure FORCE
 
 FORCE:
 
-# The optimised build that `make play` and `make install` use; the Debug
-# build in $(BUILD) stays for the tests.
-release: deps
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# The optimised build that `make play`, `make install` and `make test` use;
+# the Debug build in $(BUILD) is for working on the code. Its first
+# configure leaves the tests out (a play machine has no test library).
+release: play-deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  $(if $(wildcard $(RELEASE_BUILD)/CMakeCache.txt),,-DVELVANE_TESTS=OFF) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target velvane
 
 # A local game is played in a terminal: without one it would wait unseen
@@ -67,15 +85,15 @@ play:
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --strip
 
-test: configure
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELVANE_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
-	$(MAKE) --no-print-directory fuzz-replay
-	@# The optimised build warns where the Debug build does not: it must build too.
-	$(MAKE) --no-print-directory release
+# Every test, in two builds: the sanitizer build (clang, ASan and UBSan; the
+# test programs and the fuzz targets replaying their saved corpora) and the
+# optimised build of the door that is installed (GCC warns there where it
+# does not at -O0). Progress at least every 5 s; the last line is the verdict.
+test: deps
+	$(call cmake-configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DVELVANE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++)
+	$(call cmake-configure,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  $(if $(wildcard $(RELEASE_BUILD)/CMakeCache.txt),,-DVELVANE_TESTS=OFF))
+	@tests/run_tests.sh -j $(JOBS) asan=$(ASAN_BUILD) release=$(RELEASE_BUILD):velvane
 
 # Sessions and month roll-overs killed with SIGKILL at random moments, each
 # followed by one that is not: every file must read whole afterwards.
@@ -92,7 +110,8 @@ $(FUZZ_BUILD)/build.ninja:
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Every saved corpus input once, under the sanitizers.
+# Every saved corpus input once, under the sanitizers (`make test` does
+# this in its sanitizer build).
 fuzz-replay: fuzz-build
 	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
 	  [ -x "$$t" ] || continue; name=$$(basename $$t); \

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "drop_test_support.h"
+#include "support/target_program.h"
 
 // Where the caller is: on the door's standard input and output (a
 // pseudo-terminal, with /FD), or on a socket the door inherits as
@@ -93,7 +94,7 @@ public:
             std::vector<const char*> argv = {VELVANE_BINARY};
             for (const std::string& word : words) argv.push_back(word.c_str());
             argv.push_back(nullptr);
-            ::execve(VELVANE_BINARY, const_cast<char**>(argv.data()), const_cast<char**>(envp.data()));
+            ExecTarget(VELVANE_BINARY, const_cast<char**>(argv.data()), const_cast<char**>(envp.data()));
             ::_exit(127);
         }
         if (door >= 0) ::close(door);

@@ -12,6 +12,7 @@
 #include "door_process.h"
 #include "platform/console/console_wire.h"
 #include "support/vt_screen.h"
+#include "support/target_program.h"
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
@@ -46,7 +47,7 @@ public:
             for (const std::string& a : args) argv.push_back(a.c_str());
             argv.push_back(nullptr);
             const char* envp[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", nullptr};
-            ::execve(VELVANE_BINARY, const_cast<char**>(argv.data()), const_cast<char**>(envp));
+            ExecTarget(VELVANE_BINARY, const_cast<char**>(argv.data()), const_cast<char**>(envp));
             ::_exit(127);
         }
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);

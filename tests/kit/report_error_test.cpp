@@ -20,6 +20,7 @@
 #include "kit/session.h"
 #include "kit/sysop_notice.h"
 #include "support/harness.h"
+#include "support/target_program.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TerminalRun RunOnTerminal(const std::string& dir, const std::vector<std::string>
         argv.push_back(const_cast<char*>(VELVANE_BINARY));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(VELVANE_BINARY, argv.data());
+        ExecTarget(VELVANE_BINARY, argv.data());
         _exit(127);
     }
     // Drain the terminal while the program runs, so its drawing never blocks.

@@ -15,6 +15,7 @@
 #include "platform/serial/serial.h"
 #include "support/harness.h"
 #include "sysop/sysop_commands.h"
+#include "support/target_program.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ TEST(SysopNotice, OneLineNamingWhatIsAtFault)
 TEST(InfoOption, TheProgramAnswersHelpBeforeAnythingElse)
 {
     DoorHarness door;  // the scratch directory is the current one
-    const std::string command = std::string(VELVANE_BINARY) + " --help > help.txt 2> errors.txt < /dev/null";
+    const std::string command = TargetCommandPrefix() + VELVANE_BINARY + " --help > help.txt 2> errors.txt < /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(door.ReadFile("help.txt").rfind("Usage: velvane", 0), 0u);
     EXPECT_EQ(door.ReadFile("errors.txt"), "");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pty_pair.h"
+#include "support/target_program.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ public:
             std::vector<char*> argv{const_cast<char*>(VELVANE_BINARY)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(VELVANE_BINARY, argv.data());
+            ExecTarget(VELVANE_BINARY, argv.data());
             _exit(127);
         }
         if (sv[1] >= 0) close(sv[1]);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/target_program.h"
 
 namespace sysop {
 
@@ -90,7 +91,7 @@ public:
             std::vector<char*> envp;
             for (std::string& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
-            execve(binary.c_str(), argv.data(), envp.data());
+            ExecTarget(binary.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }
