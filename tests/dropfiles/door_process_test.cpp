@@ -571,7 +571,8 @@ TEST(DoorProcess, ATelnetHangUpIsSeenWithinASecondWhateverTheCallerLeftQueued)
         door.Pump();
     }
     ASSERT_TRUE(door.Exited());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count(), 1000)
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count(),
+              1000 * kTargetSlowdown)
         << "ms from the hang-up to the end";
     EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
     EXPECT_NE(bbs.Read("VELVANE.LOG").find("end: hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");

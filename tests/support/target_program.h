@@ -12,6 +12,13 @@
 #ifndef VELVANE_EMULATOR
 #define VELVANE_EMULATOR ""
 #endif
+#ifndef VELVANE_TEST_SLOWDOWN
+#define VELVANE_TEST_SLOWDOWN 1
+#endif
+
+// How many times slower than a plain build the door under test may run: a
+// bound a test sets on the door's own speed allows for it.
+constexpr int kTargetSlowdown = VELVANE_TEST_SLOWDOWN;
 
 // The words a shell command puts before the program: "" or "EMULATOR ARGS... ".
 inline std::string TargetCommandPrefix()
