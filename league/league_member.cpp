@@ -170,6 +170,8 @@ std::string LeagueBulletin(const LeagueFile& file, bool ansi)
                                                                Fitted(row.date, 10) + money});
     }
     if (file.rows.empty()) lines.push_back({esc + "[36m", Centred("No scores yet this month")});
+    // The closing rule where the screen has room for it beside the prompt.
+    if (file.rows.size() < kLeagueRows) lines.push_back({esc + "[33m", std::string(78, '=')});
     std::string winner = "Last Month's League Winner: ";
     if (file.lastWinner) {
         const LeagueWinner& w = *file.lastWinner;
