@@ -325,7 +325,7 @@ void OpenInheritedLine()
         SerialOpenHandle(session.commHandle, socket);
         if (SerialPortOpen()) return;
         fault = "line 2: handle " + std::to_string(session.commHandle) + " is not an open " +
-                (socket ? "socket" : "serial port") + " of this process (line 1: comm type " +
+                (socket ? "socket connected to a caller" : "serial port") + " of this process (line 1: comm type " +
                 std::to_string(session.commType) + ")";
     }
     NoteSessionEnd(SessionEnd::Refusal);

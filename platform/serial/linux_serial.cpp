@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -326,6 +327,23 @@ private:
     bool ownsFd_ = true;
 };
 
+// A stream socket with a peer at its other end. A listening socket, one
+// connected to nothing or a datagram socket would hold the node for a
+// caller who can never come.
+bool IsCallersConnection(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    int type = 0, listening = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+    size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0) return false;
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
+}
+
 // The caller's connection as a socket the BBS left open for the door, read
 // and written directly. It stays open when the door closes the line: the BBS
 // owns it.
@@ -334,8 +352,7 @@ public:
     void Open(int port, int16_t& inOut, int flowControl, LineChannel channel) override
     {
         Close();
-        struct stat st {};
-        if (port < 0 || fstat(port, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+        if (!IsCallersConnection(port)) return;
         inFd_ = outFd_ = port;
         open_ = true;
         lost_ = false;

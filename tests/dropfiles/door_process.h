@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,10 @@
 // pseudo-terminal, with /FD), or on a socket the door inherits as
 // descriptor kSocketHandle, as a BBS names it in DOOR32.SYS (a UNIX-domain
 // pair, or a TCP connection on the loopback as a telnet server has it); the
-// door's own standard output then goes to stdout.log.
-enum class CallerOn { Terminal, Socket, Tcp };
+// door's own standard output then goes to stdout.log. Handle: a descriptor
+// of the test's own given as kSocketHandle (a BBS's set-up mistake), with no
+// caller's end.
+enum class CallerOn { Terminal, Socket, Tcp, Handle };
 constexpr int kSocketHandle = 7;
 
 // One door process with the caller's end of its line.
@@ -37,7 +40,7 @@ class DoorProcess {
 public:
     // settings: VELVANE_... settings that differ from a test's usual ones.
     DoorProcess(const std::string& dir, const std::string& commandLine, const std::vector<std::string>& settings = {},
-                CallerOn on = CallerOn::Terminal)
+                CallerOn on = CallerOn::Terminal, int handle = -1)
     {
         std::vector<std::string> environment = {"VELVANE_CONSOLE=none", "VELVANE_RACE_TURN_MS=0",
                                                 "PATH=/usr/bin:/bin", "TERM=ansi"};
@@ -57,6 +60,8 @@ public:
             master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
             if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
             slave = ::ptsname(master_);
+        } else if (on == CallerOn::Handle) {
+            door = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
         } else if (on == CallerOn::Socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;

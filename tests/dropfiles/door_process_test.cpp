@@ -598,6 +598,54 @@ TEST(DoorProcess, AHandleThatIsNoSocketIsRefusedInSecondsWithTheReasonOnStandard
     EXPECT_NE(bbs.Read("CSWICK.ERR").find("ERROR #  52  in Line 32 "), std::string::npos) << bbs.Read("CSWICK.ERR");
 }
 
+TEST(DoorProcess, AHandleThatIsNoCallersConnectionIsRefusedAtOnce)
+{
+    const struct {
+        const char* what;
+        int type;
+        bool listening;
+        bool pair;
+    } cases[] = {
+        {"a listening socket", SOCK_STREAM, true, false},
+        {"a stream socket connected to nothing", SOCK_STREAM, false, false},
+        {"a datagram socket", SOCK_DGRAM, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        AddDoor32Node(bbs);
+        int fds[2] = {-1, -1};
+        if (c.pair) {
+            ASSERT_EQ(::socketpair(AF_UNIX, c.type | SOCK_CLOEXEC, 0, fds), 0);
+        } else {
+            fds[0] = ::socket(AF_UNIX, c.type | SOCK_CLOEXEC, 0);
+            if (c.listening) {
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s/listener", bbs.dir.c_str());
+                ASSERT_EQ(::bind(fds[0], reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                ASSERT_EQ(::listen(fds[0], 1), 0);
+            }
+        }
+        DoorProcess door(bbs.dir, "node1.cfg", {}, CallerOn::Handle, fds[0]);
+        ASSERT_TRUE(door.Started());
+        const Steady::time_point started = Steady::now();
+        while (!door.Exited() && Steady::now() - started < std::chrono::seconds(10)) {
+            ::usleep(20000);
+            door.Pump();
+        }
+        ASSERT_TRUE(door.Exited());
+        EXPECT_LT(Steady::now() - started, std::chrono::seconds(3));
+        const std::string stderrLog = bbs.Read("stderr.log");
+        EXPECT_NE(stderrLog.find("line 2: handle 7 is not an open socket connected to a caller"), std::string::npos)
+            << stderrLog;
+        EXPECT_NE(bbs.Read("CSWICK.ERR").find("ERROR #  52  in Line 32 "), std::string::npos) << bbs.Read("CSWICK.ERR");
+        EXPECT_EQ(bbs.Read("VELVANE.LOG").find("hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+}
+
 }  // namespace
 
 namespace {
