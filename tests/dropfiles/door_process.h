@@ -73,7 +73,9 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setsid();
-            int log = ::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            // Kept clear of the descriptors about to be set up, kSocketHandle among them.
+            int log = ::fcntl(::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644),
+                              F_DUPFD_CLOEXEC, 64);
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
             if (on == CallerOn::Terminal) {
                 int line = ::open(slave.c_str(), O_RDWR);
@@ -82,7 +84,8 @@ public:
                 ::dup2(line, 1);
                 ::dup2(log >= 0 ? log : line, 2);
             } else {
-                ::dup2(door, kSocketHandle);  // inherited: dup2 leaves close-on-exec off
+                if (door == kSocketHandle) ::fcntl(door, F_SETFD, 0);
+                else ::dup2(door, kSocketHandle);  // inherited: dup2 leaves close-on-exec off
                 ::dup2(::open("/dev/null", O_RDONLY), 0);
                 ::dup2(::open((dir + "/stdout.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 1);
                 ::dup2(log, 2);
