@@ -18,6 +18,7 @@ namespace {
 std::optional<int64_t> moneyBefore;
 int64_t moneyAfter = 0;
 std::string lastNotice;
+bool toldUnwritable = false;
 
 std::string Stamp()
 {
@@ -64,8 +65,10 @@ void Append(const std::string& text, bool withNode = true)
         files.Append(kSessionLog,
                      Stamp() + (withNode ? " node " + std::to_string(session.node) : "") + " " + text + "\r\n");
     } catch (const std::exception& failure) {
-        // The log is the sysop's help, never a reason to end a caller's play.
-        SysopNotice(kSessionLog, std::string("cannot be written: ") + failure.what());
+        // The log is the sysop's help, never a reason to end a caller's play;
+        // the sysop is told once a run.
+        if (!toldUnwritable) SysopNotice(kSessionLog, std::string("cannot be written: ") + failure.what());
+        toldUnwritable = true;
     }
 }
 
@@ -89,6 +92,7 @@ void ArmSessionLog()
     moneyAfter = 0;
     SetSessionEndHook(LogSessionEnd);
     lastNotice.clear();
+    toldUnwritable = false;
     SetSysopNoticeLog([](const std::string& text) {
         lastNotice = text;
         Append("notice: " + text);

@@ -47,3 +47,14 @@ void WaitSeconds(int16_t n)
         SerialPollCarrierEvent();
     }
 }
+
+bool SysopWatching()
+{
+    ConsoleView* view = Platform().view;
+    return view != nullptr && view->Watched();
+}
+
+void WaitSecondsForSysop(int16_t n)
+{
+    if (SysopWatching()) WaitSeconds(n);
+}

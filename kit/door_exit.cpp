@@ -74,7 +74,7 @@ void ShowSystemFileError()
     screen->SetCursor(20, 20);
     screen->Write("Error writing System File!!");
     if (Platform().view != nullptr) Platform().view->Refresh();
-    WaitSeconds(4);
+    WaitSecondsForSysop(4);
 }
 
 }  // namespace

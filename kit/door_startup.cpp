@@ -44,6 +44,13 @@ std::string rawCommandLine;
 // A BBS that starts a local session with /FD still hands over its line.
 bool localLineWatched = false;
 
+// The configuration file and the drop file as the sysop wrote them (the kit
+// reads them upper-cased), and where the drop file was named: what a sysop
+// looks for in a notice.
+std::string configAsWritten;
+std::string dropFileAsWritten;
+std::string dropFileNamedBy;
+
 // The references a drop-file path may hold and their variables, replaced in this order.
 struct PathReference {
     const char* reference;
@@ -195,7 +202,7 @@ void SetUpLocalSession()
         console->SetAttribute(0x0F);
         console->Write("No Configuration file has been specified!");
     }
-    WaitSeconds(3);
+    WaitSecondsForSysop(3);
     FinishSession(SessionEnd::Refusal);
     throw ProgramExit{0};
 }
@@ -205,7 +212,11 @@ void ReadConfiguration(const std::string& path)
     const std::optional<std::string> bytes = Platform().files->ReadAll(path);
     if (!bytes) {
         NoteSessionEnd(SessionEnd::Refusal);
-        throw RuntimeFailure(kFileNotFound, 0, path + ": configuration file not found (the first word of the command line)");
+        std::string resolved;
+        const std::string why = Platform().files->WhyUnreadable(configAsWritten, resolved);
+        throw RuntimeFailure(kFileNotFound, 0,
+                             configAsWritten + ": configuration file cannot be read: " + why +
+                                 " (the first word of the command line; looked for " + resolved + ")");
     }
 
     ConfigFile& config = session.config;
@@ -215,8 +226,10 @@ void ReadConfiguration(const std::string& path)
     auto next = [&] {
         if (config.next >= config.lines.size()) {
             NoteSessionEnd(SessionEnd::Refusal);
+            const std::string dropFileFirst = DropFileGivenAsConfiguration(configAsWritten);
+            if (!dropFileFirst.empty()) throw RuntimeFailure(kInputPastEnd, 0, configAsWritten + ": " + dropFileFirst);
             throw RuntimeFailure(kInputPastEnd, 0,
-                                 path + ": configuration file has " + std::to_string(config.lines.size()) +
+                                 configAsWritten + ": configuration file has " + std::to_string(config.lines.size()) +
                                      " lines; expected the drop file's path, the BBS name and the sysop's first "
                                      "and last name on lines 1 to 4");
         }
@@ -225,6 +238,8 @@ void ReadConfiguration(const std::string& path)
     // A path given with --dropfile stands for line 1, which is still read.
     const std::string firstLine = next();
     const std::string& given = DropFileArgument();
+    dropFileAsWritten = WithReferencesReplaced(given.empty() ? firstLine : given);
+    dropFileNamedBy = given.empty() ? "line 1 of " + configAsWritten : "--dropfile of the command line";
     session.dropFilePath = WithReferencesReplaced(UpperCased(given.empty() ? firstLine : given));
     session.bbsName = next();
     session.sysopFirstName = next();
@@ -275,6 +290,9 @@ void RunStartup()
     session.commandLine = UpperCased(firstNonBlank == std::string::npos ? "" : rawCommandLine.substr(firstNonBlank));
     ReadCommandLineSwitches();
     const std::string configPath = Trimmed(session.commandLine.substr(0, session.commandLine.find(' ')));
+    configAsWritten = firstNonBlank == std::string::npos ? "" : rawCommandLine.substr(firstNonBlank, configPath.size());
+    dropFileAsWritten.clear();
+    dropFileNamedBy.clear();
 
     // LOCAL is a word of its own: a path such as /usr/local/bbs/node1.cfg is
     // a caller's session, not the sysop's.
@@ -347,7 +365,7 @@ void OpenCallerPort()
             NoteSessionEnd(SessionEnd::Refusal);
             ClearScreen(0);
             ShowText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-            WaitSeconds(5);
+            WaitSecondsForSysop(5);
             DoorExit("Y");
         }
     } else {
@@ -358,6 +376,17 @@ void OpenCallerPort()
 void SetCommandLine(const std::string& commandLine) { rawCommandLine = commandLine; }
 
 bool LocalLineWatched() { return localLineWatched; }
+
+std::string DropFileAsNamed(const std::string& path)
+{
+    // The kit's upper-cased path, or one it made from it (USERINFO.DAT's DOOR.SYS).
+    if (UpperCased(dropFileAsWritten) == path) return dropFileAsWritten;
+    return path;
+}
+
+std::string DropFileNamedBy() { return dropFileNamedBy.empty() ? "line 1 of the configuration file" : dropFileNamedBy; }
+
+const std::string& ConfigurationAsWritten() { return configAsWritten; }
 
 void DoorStartup()
 {

@@ -18,6 +18,13 @@ void OpenCallerPort();
 // are dropped and its end ends the session.
 bool LocalLineWatched();
 
+// For the sysop's notices: a drop-file path of the kit (upper-cased) as the
+// sysop wrote it, where it was named ("line 1 of DOOR.CFG", "--dropfile of
+// the command line"), and the configuration file as the command line gave it.
+std::string DropFileAsNamed(const std::string& path);
+std::string DropFileNamedBy();
+const std::string& ConfigurationAsWritten();
+
 // The game's lines of the configuration file that DoorStartup left open:
 // true and the line when there is a further one.
 bool ReadConfigLine(std::string& line);

@@ -7,6 +7,12 @@ int32_t SecondsOfDay();
 // Waits n seconds of 18 timer ticks each; nothing is read meanwhile. A
 // caller who hangs up ends the wait (and the call) at once.
 void WaitSeconds(int16_t n);
+// A pause that is there so the sysop can read a message of the local screen
+// (an error report, a refusal at start-up): WaitSeconds(n) while somebody
+// watches that screen, else nothing, so that a BBS gets its node back at once.
+void WaitSecondsForSysop(int16_t n);
+// Whether somebody watches the local screen now.
+bool SysopWatching();
 // How long WaitSeconds(n) lasts.
 long PauseMilliseconds(int16_t n);
 void CheckTime(int32_t& activity);

@@ -66,6 +66,11 @@ public:
     {
         if (CursesConsole* curses = Running()) curses->View().Resume();
     }
+    bool Watched() override
+    {
+        Refresh();
+        return Running() != nullptr;
+    }
     std::string ReadKey() override
     {
         CursesConsole* curses = Running();

@@ -61,6 +61,15 @@ public:
     // ignoring case, so looking for it when it is not there lists nothing.
     virtual void KeepAsWritten(const std::string& name) = 0;
     virtual bool CanRead(const std::string& name) = 0;
+    // Why a file does not read, for the sysop: the system's reason ("not
+    // found", "permission denied (the door runs as user bbs (uid 1001))",
+    // "not a regular file (a FIFO)"), and in path the name resolved against
+    // the game directory.
+    virtual std::string WhyUnreadable(const std::string& name, std::string& path)
+    {
+        path = name;
+        return "not found or not readable";
+    }
     // Whole file; std::nullopt when it cannot be opened for reading (missing,
     // not a regular file). A file larger than a limit far above any real
     // one (16 MiB) fails with 75.
@@ -152,6 +161,9 @@ public:
     // Give the terminal back in its normal modes (for the shell) and take it again.
     virtual void Suspend() = 0;
     virtual void Resume() = 0;
+    // Whether somebody sees the screen now (a terminal the view draws on, a
+    // watcher): a pause meant for the sysop's eyes waits only then.
+    virtual bool Watched() { return true; }
 };
 
 class CommandInterpreter {

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "game/game.h"
+#include "game/game_files.h"
+#include "platform/services.h"
 #include "platform/tool_platform.h"
 #include "sysop/console_commands.h"
 #include "sysop/sysop_commands.h"
@@ -17,6 +19,12 @@ int RunScores(const std::vector<std::string>& given)
         return 2;
     }
     ToolPlatform platform;
+    // A new game directory has no board until the first play ends: as the
+    // opening menu says it.
+    if (Platform().files->Size(kLeaderBoardFile) < 0) {
+        std::fputs("No High Scores Recorded\n", stdout);
+        return 0;
+    }
     try {
         std::fputs(PrintableText(LeaderBoardListing(), true).c_str(), stdout);
     } catch (const std::exception& failure) {

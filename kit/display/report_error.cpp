@@ -14,6 +14,7 @@
 #include "kit/display/screen.h"
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
+#include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
 #include "platform/services.h"
@@ -89,6 +90,7 @@ void WaitForLocalKey(int seconds)
     PlatformServices& p = Platform();
     if (p.clock == nullptr) return;
     SerialFlush();
+    if (!SysopWatching()) return;
     const int64_t end = p.clock->MonotonicMs() + int64_t(seconds) * 1000;
     for (;;) {
         if (p.keyboard != nullptr && !p.keyboard->ReadKey().empty()) return;

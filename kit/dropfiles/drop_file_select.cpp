@@ -1,8 +1,10 @@
 // Choosing the drop-file reader from the name the configuration gives, and
 // the writer from the kind that was read.
+#include <cctype>
 #include <string>
 
 #include "kit/display/report_error.h"
+#include "kit/door_startup.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
@@ -89,8 +91,14 @@ bool Matches(const DropFileChoice& choice, Text path)
     std::string kinds;
     for (const DropFileChoice& choice : kChoices)
         kinds += std::string(kinds.empty() ? "" : ", ") + choice.name + (choice.anywhereInLast12 ? "x.DEF" : "");
-    SysopNotice(session.dropFilePath, "not a drop file this door reads (line 1 of the configuration file); expected a "
-                                      "path ending in one of " + kinds);
+    // The drop file itself given as the first word: its line 1 ("COM1:") was
+    // read as a drop file's path.
+    const std::string dropFileFirst = DropFileGivenAsConfiguration(ConfigurationAsWritten());
+    if (!dropFileFirst.empty())
+        SysopNotice(ConfigurationAsWritten(), dropFileFirst);
+    else
+        SysopNotice(DropFileAsNamed(session.dropFilePath), "not a drop file this door reads (" + DropFileNamedBy() +
+                                                               "); expected a path ending in one of " + kinds);
     NoteSessionEnd(SessionEnd::Refusal);
     PlatformServices& p = Platform();
     p.console->Bell();
@@ -98,19 +106,36 @@ bool Matches(const DropFileChoice& choice, Text path)
                      "Configuration error!  You must specify the path to one of the following:\r\n"
                      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
                      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
-    WaitSeconds(3);
+    WaitSecondsForSysop(3);
     FinishSession(SessionEnd::Refusal);
     throw ProgramExit{0};
 }
 
 }  // namespace
 
+std::string DropFileGivenAsConfiguration(const std::string& configAsWritten)
+{
+    std::string config = configAsWritten;
+    for (char& c : config) c = char(std::toupper((unsigned char)c));
+    for (const DropFileChoice& choice : kChoices)
+        if (Matches(choice, config))
+            return "a drop file where the configuration file is expected (the first word of the command line); give "
+                   "the configuration first: velvane DOOR.CFG /FD, or velvane DOOR.CFG --dropfile " +
+                   configAsWritten + " /FD";
+    return "";
+}
+
 void CheckDropFile(const std::string& path, int16_t code)
 {
     if (Platform().files->CanRead(path)) return;
     NoteSessionEnd(SessionEnd::Refusal);
+    std::string resolved;
+    const std::string named = DropFileAsNamed(path);
+    const std::string why = Platform().files->WhyUnreadable(named, resolved);
     LocalErrorPause("Error reading System File!!", 4);
-    ReportError(kFileNotFound, code, path + ": drop file not found or not readable (named on line 1 of the configuration file)");
+    ReportError(kFileNotFound, code,
+                named + ": drop file cannot be read: " + why + " (named on " + DropFileNamedBy() + "; looked for " +
+                    resolved + ")");
 }
 
 void ReadDropFile()

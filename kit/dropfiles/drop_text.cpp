@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kit/session.h"
+#include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
 #include "platform/services.h"
@@ -232,6 +233,7 @@ void LocalErrorPause(Text message, int seconds)
     p.console->SetAttribute(0x0F);
     if (p.view) p.view->Refresh();
     SerialFlush();
+    if (!SysopWatching()) return;
     int64_t until = p.clock->MonotonicMs() + int64_t(seconds) * 1000;
     while (p.clock->MonotonicMs() < until) {
         if (!p.keyboard->ReadKey().empty()) break;

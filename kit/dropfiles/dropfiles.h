@@ -14,6 +14,11 @@ void WriteDropFile();
 // opened for reading, after telling the sysop on the local screen.
 void CheckDropFile(const std::string& path, int16_t code);
 
+// When the configuration file's name is a drop file's (DOOR.SYS given as the
+// first word), what the sysop is told instead of the configuration's fault;
+// else "".
+std::string DropFileGivenAsConfiguration(const std::string& configAsWritten);
+
 // PCBoard: PCBOARD.SYS, PCBOARD.DAT and the caller's users-file record.
 void ReadPcboardSys();
 void ReadPcboardDat();

@@ -113,6 +113,15 @@ public:
 
     void Resume() override { localView_.Resume(); }
 
+    bool Watched() override
+    {
+        if (localView_.Watched()) return true;
+        Serve();
+        for (const Client& c : clients_)
+            if (!c.dropped && c.role == Client::Role::Watcher) return true;
+        return false;
+    }
+
     // LocalKeyboard
 
     std::string ReadKey() override

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -43,7 +45,41 @@ int16_t ErrorNumberOf(int err)
 
 constexpr int16_t kPathFileAccessError = 75;
 
-[[noreturn]] void Fail(int err, const std::string& what) { throw RuntimeFailure(ErrorNumberOf(err), 0, what); }
+// The user the door runs as, for a sysop who must give that user a right.
+std::string DoorUser()
+{
+    const std::string uid = std::to_string(::geteuid());
+    if (FILE* passwd = std::fopen("/etc/passwd", "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, passwd) != nullptr) {
+            const std::string entry = line;
+            const size_t first = entry.find(':'), second = entry.find(':', first + 1);
+            const size_t third = entry.find(':', second + 1);
+            if (third != std::string::npos && entry.substr(second + 1, third - second - 1) == uid) {
+                std::fclose(passwd);
+                return entry.substr(0, first) + " (uid " + uid + ")";
+            }
+        }
+        std::fclose(passwd);
+    }
+    return "uid " + uid;
+}
+
+// The system's reason for a failure, as a sysop acts on it.
+std::string ReasonOf(int err)
+{
+    switch (err) {
+    case ENOENT: return "not found";
+    case EACCES:
+    case EPERM: return "permission denied (the door runs as user " + DoorUser() + ")";
+    default: return std::strerror(err);
+    }
+}
+
+[[noreturn]] void Fail(int err, const std::string& what)
+{
+    throw RuntimeFailure(ErrorNumberOf(err), 0, what + ": " + ReasonOf(err));
+}
 
 class FdCloser {
 public:
@@ -288,6 +324,24 @@ public:
     {
         const std::string path = AsWritten(name);
         if (std::find(asWritten_.begin(), asWritten_.end(), path) == asWritten_.end()) asWritten_.push_back(path);
+    }
+
+    std::string WhyUnreadable(const std::string& name, std::string& path) override
+    {
+        path = Resolve(name);
+        if (path.empty() || path[0] != '/') {
+            char here[4096];
+            if (::getcwd(here, sizeof here) != nullptr) path = std::string(here) + "/" + path;
+        }
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return ReasonOf(errno);
+        if (S_ISDIR(st.st_mode)) return "not a regular file (a directory)";
+        if (S_ISFIFO(st.st_mode)) return "not a regular file (a FIFO)";
+        if (!S_ISREG(st.st_mode)) return "not a regular file (a device or socket)";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return ReasonOf(errno);
+        ::close(fd);
+        return "not readable";
     }
 
     bool CanRead(const std::string& name) override

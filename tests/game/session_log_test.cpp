@@ -115,10 +115,10 @@ TEST(SessionLog, StartUpRefusalsAreLoggedAndNamedOnStandardError)
         const char* notice;    // the start of the standard-error line
     };
     const Case cases[] = {
-        {"", "", "velvane: DOOR.CFG: configuration file not found"},
+        {"", "", "velvane: DOOR.CFG: configuration file cannot be read: not found"},
         {"DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\n", "", "velvane: DOOR.CFG: configuration file has 3 lines; expected"},
         {"CALLER.TXT\r\nBBS\r\nJane\r\nSysop\r\n", "", "velvane: CALLER.TXT: not a drop file this door reads"},
-        {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "", "velvane: DOOR.SYS: drop file not found or not readable"},
+        {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "", "velvane: DOOR.SYS: drop file cannot be read: not found"},
         {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "C\r\n", "velvane: DOOR.SYS: port text too short"},
         {"DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n\r\n", DoorSys(), "velvane: DOOR.CFG: no line 6 (the plays allowed per day"},
     };

@@ -67,7 +67,14 @@ TEST(SysopCommands, ScoresPrintsThisMonthsBoardOrSaysWhyNot)
               " 10. (free)\n"
               "Last month's top score: THE HOUSE with $1,000.00 on CREATION DATE\n");
 
-    for (const std::string& broken : {std::string(""), std::string("1600,\"LUCKY PUNTER\"\r\n")}) {
+    // A fresh game directory: no board yet, which is no fault.
+    ScratchDir fresh;
+    ended = RunVelvane(fresh.path.string(), {"--scores"});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_EQ(ended.out, "No High Scores Recorded\n");
+    EXPECT_FALSE(fs::exists(fresh.path / "VELVA.TOP"));
+
+    for (const std::string& broken : {std::string("\r\n"), std::string("1600,\"LUCKY PUNTER\"\r\n")}) {
         ScratchDir other;
         if (!broken.empty()) other.Write("VELVA.TOP", broken);
         ended = RunVelvane(other.path.string(), {"--scores", "--dir", other.path.string()});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -31,40 +33,62 @@ constexpr const char* kConfig = "DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\nSysop\r\
 
 }  // namespace
 
-TEST(StartUpRefusal, EachWritesOneLineOnStandardErrorNamingTheFileAtFault)
+TEST(StartUpRefusal, EachEndsAtOnceWithOneLineNamingTheFileAsWrittenWhereItWasNamedAndWhy)
 {
     struct Case {
         std::vector<std::string> args;
         std::string config, dropFile;
         std::string line;  // the whole line on standard error, up to what varies
+        std::string also;  // further on in the line ("DIR" for the game directory)
     };
     const Case cases[] = {
-        {{}, "", "", "velvane: command line: no configuration file named"},
-        {{"NODE1.CFG", "/FD"}, "", "", "velvane: NODE1.CFG: configuration file not found"},
+        {{}, "", "", "velvane: command line: no configuration file named", ""},
+        {{"Node1.cfg", "/FD"}, "", "", "velvane: Node1.cfg: configuration file cannot be read: not found",
+         "(the first word of the command line; looked for DIR/Node1.cfg)"},
+        {{"FIFO.CFG", "/FD"}, "", "", "velvane: FIFO.CFG: configuration file cannot be read: not a regular file (a FIFO)",
+         ""},
         {{"DOOR.CFG", "/FD"}, "DOOR.SYS\r\nThe Paddock BBS\r\nJane Sysop\r\n", "",
-         "velvane: DOOR.CFG: configuration file has 3 lines; expected the drop file's path"},
-        {{"DOOR.CFG", "/FD"}, "/bbs/node1/CALLER.TXT\r\nBBS\r\nJane\r\nSysop\r\n", "",
-         "velvane: /BBS/NODE1/CALLER.TXT: not a drop file this door reads"},
-        {{"DOOR.CFG", "/FD"}, "/nowhere/DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n", "",
-         "velvane: /NOWHERE/DOOR.SYS: drop file not found or not readable"},
-        {{"DOOR.CFG", "/FD"}, kConfig, "C\r\n", "velvane: DOOR.SYS: port text too short: C"},
+         "velvane: DOOR.CFG: configuration file has 3 lines; expected the drop file's path", ""},
+        {{"DOOR.CFG", "/FD"}, "/bbs/Node1/caller.txt\r\nBBS\r\nJane\r\nSysop\r\n", "",
+         "velvane: /bbs/Node1/caller.txt: not a drop file this door reads (line 1 of DOOR.CFG)", ""},
+        {{"DOOR.CFG", "/FD"}, "/nowhere/Door.Sys\r\nBBS\r\nJane\r\nSysop\r\n", "",
+         "velvane: /nowhere/Door.Sys: drop file cannot be read: not found (named on line 1 of DOOR.CFG; looked for "
+         "/nowhere/Door.Sys)",
+         ""},
+        {{"DOOR.CFG", "--dropfile", "Node7/Door.Sys", "/FD"}, kConfig, "",
+         "velvane: Node7/Door.Sys: drop file cannot be read: not found (named on --dropfile of the command line; "
+         "looked for DIR/Node7/Door.Sys)",
+         ""},
+        {{"DOOR.SYS", "/FD"}, "", DoorSys("COM1:"),
+         "velvane: DOOR.SYS: a drop file where the configuration file is expected", "velvane DOOR.CFG /FD"},
+        {{"DOOR.CFG", "/FD"}, kConfig, "C\r\n", "velvane: DOOR.SYS: port text too short: C", ""},
     };
-    // All at once: each refusal waits a few seconds on the local screen.
+    // All at once; with nobody watching a local screen none of them waits.
     std::vector<std::unique_ptr<ScratchDir>> dirs;
     std::vector<std::unique_ptr<Program>> runs;
     for (const Case& c : cases) {
         dirs.push_back(std::make_unique<ScratchDir>());
         if (!c.config.empty()) dirs.back()->Write("DOOR.CFG", c.config);
         if (!c.dropFile.empty()) dirs.back()->Write("DOOR.SYS", c.dropFile);
+        if (c.args.size() > 0 && c.args[0] == "FIFO.CFG") mkfifo((*dirs.back() / "FIFO.CFG").c_str(), 0600);
         runs.push_back(std::make_unique<Program>(VELVANE_BINARY, dirs.back()->path.string(), c.args));
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(cases[i].line);
         const Ended ended = runs[i]->Wait(20000);
         EXPECT_EQ(ended.exitCode, 0);
-        EXPECT_EQ(ended.err.rfind(cases[i].line, 0), 0u) << ended.err;
+        EXPECT_LT(ended.ms, 1000) << "a refusal nobody watches waits for nobody";
+        std::string also = cases[i].also;
+        if (size_t at = also.find("DIR"); at != std::string::npos) also.replace(at, 3, dirs[i]->path.string());
+        std::string line = cases[i].line;
+        if (size_t at = line.find("DIR"); at != std::string::npos) line.replace(at, 3, dirs[i]->path.string());
+        EXPECT_EQ(ended.err.rfind(line, 0), 0u) << ended.err;
+        EXPECT_NE(ended.err.find(also), std::string::npos) << ended.err;
         EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line: " << ended.err;
-        EXPECT_NE(dirs[i]->Read("VELVANE.LOG").find(" end: refusal"), std::string::npos) << dirs[i]->Read("VELVANE.LOG");
+        // The end line says why.
+        const std::string log = dirs[i]->Read("VELVANE.LOG");
+        EXPECT_NE(log.find(" end: refusal"), std::string::npos) << log;
+        EXPECT_NE(log.find("; why: " + line.substr(9)), std::string::npos) << log;
     }
 }
 
