@@ -77,7 +77,7 @@ TEST(StartUpRefusal, EachEndsAtOnceWithOneLineNamingTheFileAsWrittenWhereItWasNa
         SCOPED_TRACE(cases[i].line);
         const Ended ended = runs[i]->Wait(20000);
         EXPECT_EQ(ended.exitCode, 0);
-        EXPECT_LT(ended.ms, 1000) << "a refusal nobody watches waits for nobody";
+        EXPECT_LT(ended.ms, 1000 * kTargetSlowdown) << "a refusal nobody watches waits for nobody";
         std::string also = cases[i].also;
         if (size_t at = also.find("DIR"); at != std::string::npos) also.replace(at, 3, dirs[i]->path.string());
         std::string line = cases[i].line;
@@ -149,7 +149,7 @@ TEST(CommandLine, AWordStartingWithADashThatTheDoorDoesNotKnowIsRefusedAtOnceTou
         dir.Write("DOOR.CFG", kConfig);
         const Ended ended = RunVelvane(dir.path.string(), args, {}, 5000);
         EXPECT_EQ(ended.exitCode, 2);
-        EXPECT_LT(ended.ms, 500) << "no pause";
+        EXPECT_LT(ended.ms, 500 * kTargetSlowdown) << "no pause";
         EXPECT_EQ(ended.err.rfind("velvane: ", 0), 0u) << ended.err;
         EXPECT_NE(ended.err.find("Usage: velvane CONFIG"), std::string::npos) << ended.err;
         EXPECT_EQ(ended.out, "");
