@@ -36,6 +36,7 @@ constexpr int16_t kFileNotFound = 53;
 constexpr int16_t kInputPastEnd = 62;
 constexpr int16_t kOverflow = 6;
 constexpr int16_t kBadFileNumber = 52;
+constexpr int16_t kDeviceUnavailable = 68;
 constexpr int16_t kFossilAnswer = 0x1954;
 
 // As the program was started, before the kit reads it.
@@ -247,9 +248,27 @@ void ReadConfiguration(const std::string& path)
     session.sysopName = session.sysopFirstName + " " + session.sysopLastName;
 }
 
+// A port that does not open leaves the caller with nobody serving the
+// line. Such a session is refused, never played as a local one: the
+// terminal the door runs on may then be the caller's, and a local session
+// shows it the sysop's rows and takes the sysop's keys from it.
+void RefuseUnopenedPort()
+{
+    const std::string port = std::to_string(session.comPort);
+    std::string fault = "the drop file's port " + port + " (a call that is not local) does not open";
+    if (session.comPort >= 1 && session.comPort <= 15)
+        fault = "the drop file's port COM" + port + " does not open (its device: VELVANE_COM" + port +
+                ", else /dev/ttyS" + std::to_string(session.comPort - 1) + ")";
+    NoteSessionEnd(SessionEnd::Refusal);
+    ReportError(kDeviceUnavailable, 0,
+                Platform().files->Resolve(session.dropFilePath) + ": " + fault + "; the session is refused");
+}
+
 void OpenCommChannel()
 {
     OpenCallerPort();
+    if (!SerialPortOpen() && session.fossilMode != 1 && session.dropFileType != kDoor32SysType)
+        RefuseUnopenedPort();
     SerialSetCarrierHandler(CarrierLost);
     SerialEnableCarrierEvent(true);
 }
@@ -336,7 +355,7 @@ void OpenInheritedLine()
     const std::string dropFile = Platform().files->Resolve(session.dropFilePath);
     std::string fault;
     if (session.commType != 1 && session.commType != 2) {
-        fault = "line 1: comm type " + std::to_string(session.commType) +
+        fault = "line 1: comm type " + session.dropCarry.door32CommTypeText +
                 " is none of 0 (local), 1 (serial) or 2 (telnet)";
     } else {
         const bool socket = session.commType == 2;

@@ -52,7 +52,8 @@ void ReopenPort()
     SerialClose();
     WaitSeconds(2);
     OpenCallerPort();
-    if (SerialNoCarrier() == 0) {
+    // A port that no longer opens has lost the caller as surely as a carrier.
+    if (SerialPortOpen() && SerialNoCarrier() == 0) {
         SerialSetCarrierHandler(CarrierLost);
         SerialEnableCarrierEvent(true);
         session.localOnly = 0;

@@ -44,6 +44,10 @@ public:
     }
     // For good: no screen is drawn on it again, no key read from it, no shell run on it.
     void GiveUp() { givenUp_ = true; }
+    // A terminal nobody named for the sysop may be the caller's: it shows
+    // the screen and takes the sysop's other keys, but not the ones that
+    // open a shell or change the caller's time.
+    void MayBeCallers() { mayBeCallers_ = true; }
     // The console while it is in use: nullptr before the first screen, without a terminal, once given up.
     CursesConsole* Running() { return givenUp_ ? nullptr : curses_.get(); }
     bool Started() const { return started_; }
@@ -74,14 +78,23 @@ public:
     std::string ReadKey() override
     {
         CursesConsole* curses = Running();
-        return curses != nullptr ? curses->Keyboard().ReadKey() : "";
+        std::string key = curses != nullptr ? curses->Keyboard().ReadKey() : "";
+        if (mayBeCallers_ && IsSysopOnlyKey(key)) return "";
+        return key;
     }
 
 private:
+    // F5 (the shell), Up and Down (five minutes less or more).
+    static bool IsSysopOnlyKey(const std::string& key)
+    {
+        return key.size() == 2 && key[0] == '\0' && (key[1] == 63 || key[1] == 72 || key[1] == 80);
+    }
+
     TextScreen& screen_;
     int inFd_ = -1, outFd_ = -1;
     bool started_ = false;
     bool givenUp_ = false;
+    bool mayBeCallers_ = false;
     std::unique_ptr<CursesConsole> curses_;
 };
 
@@ -197,12 +210,16 @@ struct LinuxPlatform::Parts {
             return;
         }
         std::string path = "/dev/tty";
+        bool named = true;
         if (!local) {
             // A BBS run in the foreground of a terminal has many nodes: none
             // of them draws there unless the sysop asks for it.
             const std::optional<std::string> setting = Env("VELVANE_CONSOLE");
             if (!setting || setting->empty() || *setting == "none") return;
             path = *setting;
+            // /dev/tty names no terminal of the sysop's: whatever terminal
+            // the door was started on, which may be the caller's.
+            named = path != "/dev/tty";
         }
         const std::optional<dev_t> device = DeviceOfPath(path);
         if (!device) return;
@@ -217,6 +234,7 @@ struct LinuxPlatform::Parts {
         viewIn = viewOut = fd;
         viewDevice = device;
         ownsViewFd = true;
+        if (!named) terminal.MayBeCallers();
     }
 
     // Each open of the caller's line: a line on the view's terminal (an

@@ -67,4 +67,7 @@ struct DropFileCarryOver {
 
     // TRIBBS.SYS
     std::string tribbsLine15;
+
+    // DOOR32.SYS line 1 as read, for the refusal of a comm type the door does not know
+    std::string door32CommTypeText;
 };

@@ -7,12 +7,27 @@
 
 namespace {
 
+DropFileCarryOver& carry = session.dropCarry;
+
 // Line 1: how the caller is connected.
 constexpr int16_t kLocal = 0;
 
+// A comm type that is no number (a BBS writing "telnet") names no line the
+// door knows: it is refused as an unknown number is, never taken as local.
+constexpr int16_t kNotANumber = -1;
+
+bool StartsWithNumber(Text t)
+{
+    const std::string text = Trim(t);
+    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i < text.size() && text[i] == '.') ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 void ReadCommType(Text t)
 {
-    session.commType = Number(t);
+    carry.door32CommTypeText = Trim(t);
+    session.commType = StartsWithNumber(t) ? Number(t) : kNotANumber;
     // The port stands for the handle: with /FD it is the standard input/output.
     session.comPort = session.commType == kLocal ? 0 : 1;
     if (session.commType == kLocal) session.baudText = "LOCAL";

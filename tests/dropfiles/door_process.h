@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -31,8 +32,11 @@
 // pair, or a TCP connection on the loopback as a telnet server has it); the
 // door's own standard output then goes to stdout.log. Handle: a descriptor
 // of the test's own given as kSocketHandle (a BBS's set-up mistake), with no
-// caller's end.
-enum class CallerOn { Terminal, Socket, Tcp, Handle };
+// caller's end. OwnTerminal: the pseudo-terminal is the door's standard
+// input, output and controlling terminal, without /FD (a BBS that runs the
+// door on the caller's terminal and names a port or a local call in the
+// drop file).
+enum class CallerOn { Terminal, Socket, Tcp, Handle, OwnTerminal };
 constexpr int kSocketHandle = 7;
 
 // One door process with the caller's end of its line.
@@ -56,10 +60,17 @@ public:
         envp.push_back(nullptr);
         std::string slave;
         int door = -1;
-        if (on == CallerOn::Terminal) {
+        const bool terminal = on == CallerOn::Terminal || on == CallerOn::OwnTerminal;
+        if (terminal) {
             master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
             if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
             slave = ::ptsname(master_);
+            if (on == CallerOn::OwnTerminal) {
+                winsize size{};
+                size.ws_row = 25;  // room for the sysop's screen, should it be drawn there
+                size.ws_col = 80;
+                ::ioctl(master_, TIOCSWINSZ, &size);
+            }
         } else if (on == CallerOn::Handle) {
             door = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
         } else if (on == CallerOn::Socket) {
@@ -77,7 +88,7 @@ public:
             int log = ::fcntl(::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644),
                               F_DUPFD_CLOEXEC, 64);
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            if (on == CallerOn::Terminal) {
+            if (terminal) {
                 int line = ::open(slave.c_str(), O_RDWR);
                 if (line < 0) ::_exit(127);
                 ::dup2(line, 0);
