@@ -33,6 +33,11 @@ std::string MonthText(LeagueMonth month);           // "2026-12"
 std::string MonthName(LeagueMonth month);           // "December 2026"
 std::optional<LeagueMonth> ParseMonthText(const std::string& text);
 
+// The next number of a board's score files or the hub's league files: one
+// above the last, and never below the clock's yyyymmddhhmmss, so that a
+// counter file lost or deleted does not make every later file look older.
+int64_t NextLeagueSequence(int64_t last);
+
 // LEAGUE.CFG.
 struct LeagueConfig {
     std::string league;      // the league's name, the same on every board

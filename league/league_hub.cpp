@@ -234,7 +234,7 @@ int RunLeagueHub(std::string& report)
     LeagueFile league;
     league.league = config.league;
     league.month = month;
-    league.sequence = ++state.sequence;
+    league.sequence = state.sequence = NextLeagueSequence(state.sequence);
     league.written = Stamp(now);
     league.rows = RowsOf(state, month);
     const std::vector<LeagueRow> lastMonth = RowsOf(state, month - 1);

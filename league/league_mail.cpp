@@ -1,9 +1,18 @@
 #include "league/league_mail.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
+
+int64_t NextLeagueSequence(int64_t last)
+{
+    const DateTime now = Platform().clock->Now();
+    const int64_t stamp = ((((int64_t(now.year % 10000) * 100 + now.month) * 100 + now.day) * 100 + now.hour) * 100 +
+                           now.minute) * 100 + now.second;
+    return std::max(last + 1, stamp);
+}
 
 std::string ScoreFileName(int board, LeagueMonth month)
 {

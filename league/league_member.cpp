@@ -50,7 +50,7 @@ int64_t NextSequence()
         const std::string number = text->substr(0, std::min<size_t>(digits, 15));
         if (!number.empty()) sequence = std::stoll(number);
     }
-    ++sequence;
+    sequence = NextLeagueSequence(sequence);
     files.Replace(kLeagueSequenceFile, std::to_string(sequence) + kCrLf);
     return sequence;
 }

@@ -291,3 +291,21 @@ TEST(LeaguePlay, TheMonthRollsOverAtMembersAndHubInEitherOrderWithLastMonthsWinn
         }
     }
 }
+
+TEST(LeaguePlay, ACounterFileLostOnEitherSideStillGivesFilesTheOtherSideTakesAsNewer)
+{
+    League league(1);
+    const Board& member = league.boards[0];
+    AsBoard(member, kDec30, [] { Plays("Ann Lee", 5000); });
+    ASSERT_EQ(HubRun(league, kDec30), 0);
+    AsBoard(member, kDec30, [] { TakeLeagueFile(); });
+    const int64_t before = Held(league, member).sequence;
+
+    fs::remove(member.dir / kLeagueSequenceFile);
+    fs::remove(league.hub.dir / kLeagueHubState);
+    AsBoard(member, kDec31, [] { Plays("Bob Ray", 6000); });
+    ASSERT_EQ(HubRun(league, kDec31), 0);
+    AsBoard(member, kDec31, [] { TakeLeagueFile(); });
+    EXPECT_GT(Held(league, member).sequence, before);
+    EXPECT_EQ(RowsText(Held(league, member)), "6000 BOB RAY of Member 2 BBS\n5000 ANN LEE of Member 2 BBS\n");
+}
