@@ -193,6 +193,7 @@ int RunLeagueHub(std::string& report)
     for (const auto& [key, entry] : state.entries) month = std::max(month, key.second);
 
     std::vector<std::string> names = FolderFileNames(config.inbound);
+    std::vector<std::string> done;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (!HasPrefix(name, kScoreFilePrefix)) continue;
@@ -212,7 +213,9 @@ int RunLeagueHub(std::string& report)
         else if (file && file->month > clockMonth + 1)
             problem = "for " + MonthText(file->month) + ", a month ahead of the hub's clock";
         else if (file) problem.clear();
-        RemoveFolderFile(config.inbound, name);
+        // Removed once the state that holds what it brought is written:
+        // a run killed before then finds it again.
+        done.push_back(name);
         if (!file || !problem.empty()) {
             LogSysopNote("league hub: refused " + where + ": " + problem);
             report += "refused " + name + ": " + problem + "\n";
@@ -248,6 +251,7 @@ int RunLeagueHub(std::string& report)
     for (int board : listed) league.boards.push_back({board, BoardNameOf(setUp->members, board)});
 
     files.Replace(kLeagueHubState, StateText(state));
+    for (const std::string& name : done) RemoveFolderFile(config.inbound, name);
     const std::string bytes = EncodeLeagueFile(league, setUp->seed);
     int failed = 0;
     for (const LeagueMember& member : setUp->members) {

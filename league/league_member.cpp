@@ -120,6 +120,7 @@ void TakeLeagueFile()
             if (std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem)) held = file->sequence;
         std::optional<std::string> newest;
         int64_t newestSequence = held;
+        std::vector<std::string> done;
         for (const std::string& name : FolderFileNames(config->inbound)) {
             if (!HasPrefix(name, kLeagueFilePrefix)) continue;
             const std::optional<std::string> bytes = ReadMailFile(config->inbound, name, problem);
@@ -132,15 +133,20 @@ void TakeLeagueFile()
                 LogSessionNote("league: refused " + config->inbound + "/" + name + ": " + problem);
             else if (file->sequence > newestSequence)
                 newest = *bytes, newestSequence = file->sequence;
-            RemoveFolderFile(config->inbound, name);
+            done.push_back(name);
         }
-        if (!newest) return;
+        // Removed once the newest is kept: a session killed before then finds them again.
+        auto removeDone = [&] {
+            for (const std::string& name : done) RemoveFolderFile(config->inbound, name);
+        };
+        if (!newest) return removeDone();
         const std::optional<LeagueFile> file = ParseLeagueFile(*newest, problem);
         // The bulletins first: a kill before the held file is replaced
         // leaves the older file held, and the next league file mends it.
         files.Replace(kLeaguePlainBulletin, LeagueBulletin(*file, false));
         files.Replace(kLeagueAnsiBulletin, LeagueBulletin(*file, true));
         files.Replace(kLeagueHeldFile, *newest);
+        removeDone();
         LogSessionNote("league: took the league file of " + MonthText(file->month) + ", number " +
                        std::to_string(file->sequence));
     } catch (const std::exception& failure) {

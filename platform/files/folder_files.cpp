@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,24 @@ bool WriteAllBytes(int fd, const std::string& bytes)
         done += size_t(n);
     }
     return true;
+}
+
+// Temporary files of this name that a killed writer left behind.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + ".tmp.";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string found = entry->d_name;
+        if (found.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string pid = found.substr(prefix.size());
+        if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH) stale.push_back(found);
+    }
+    ::closedir(dir);
+    for (const std::string& found : stale) ::unlink(PathOf(folder, found).c_str());
 }
 
 }  // namespace
@@ -81,6 +100,7 @@ bool WriteFolderFile(const std::string& folder, const std::string& name, const s
                      std::string& problem)
 {
     const std::string target = PathOf(folder, name);
+    RemoveStaleTemporaries(folder, name);
     const std::string temp = PathOf(folder, "." + name + ".tmp." + std::to_string(::getpid()));
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
