@@ -11,6 +11,7 @@
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
 #include "kit/time_check.h"
+#include "platform/line/utf8_codec.h"
 #include "platform/services.h"
 
 namespace {
@@ -35,6 +36,16 @@ std::string Quoted(const std::string& text)
     std::string shown;
     for (char c : text) shown += ((unsigned char)c < 32 || c == 127 || c == '"') ? '?' : c;
     return "\"" + shown + "\"";
+}
+
+// The log is UTF-8 whatever terminal reads it: the door's texts are in the
+// PC's character set, whose characters 128-255 (names from the BBS, mostly)
+// go in as their UTF-8, never as bytes a terminal could take for controls.
+std::string InUtf8(const std::string& line)
+{
+    std::string out;
+    AppendCp437AsUtf8(line, out);
+    return out;
 }
 
 std::string BaseName(const std::string& path)
@@ -63,7 +74,7 @@ void Append(const std::string& text, bool withNode = true)
             files.WriteAll(kSessionLog, "");
         }
         files.Append(kSessionLog,
-                     Stamp() + (withNode ? " node " + std::to_string(session.node) : "") + " " + text + "\r\n");
+                     InUtf8(Stamp() + (withNode ? " node " + std::to_string(session.node) : "") + " " + text + "\r\n"));
     } catch (const std::exception& failure) {
         // The log is the sysop's help, never a reason to end a caller's play;
         // the sysop is told once a run.

@@ -63,7 +63,7 @@ int RunPlayers(const std::vector<std::string>& given)
                 contents.players.size());
     std::printf("%-32s %-10s %14s %14s %14s %5s\n", "Name", "Last day", "Cash", "Loan", "Savings", "Today");
     for (const PlayerOnFile& player : contents.players) {
-        std::printf("%-32s %-10s %14s %14s %14s %5d\n", PrintableText(player.name).c_str(),
+        std::printf("%s %-10s %14s %14s %14s %5d\n", PaddedText(NameText(player.name), 32).c_str(),
                     DateOfDay(player.dayNumber).c_str(), FormatMoney(player.cash).c_str(),
                     FormatMoney(player.loan).c_str(), FormatMoney(player.savings).c_str(),
                     player.dayNumber == today ? int(player.plays) : 0);

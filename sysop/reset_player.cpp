@@ -68,7 +68,7 @@ int RunResetPlayer(const std::vector<std::string>& given)
         std::printf("%s: \"%s\" (record %d) starts afresh: cash %s -> %s, loan %s -> 0.00, savings %s -> 0.00, "
                     "plays today given back.\n"
                     "%s keeps the player's line until the next play updates it.\n",
-                    kPlayerFile, PrintableText(found->name).c_str(), int(found->record),
+                    kPlayerFile, NameText(found->name).c_str(), int(found->record),
                     FormatMoney(found->cash).c_str(), FormatMoney(1000).c_str(), FormatMoney(found->loan).c_str(),
                     FormatMoney(found->savings).c_str(), kLeaderBoardFile);
     } catch (const std::exception& failure) {

@@ -26,7 +26,7 @@ int RunScores(const std::vector<std::string>& given)
         return 0;
     }
     try {
-        std::fputs(PrintableText(LeaderBoardListing(), true).c_str(), stdout);
+        std::fputs(NameText(LeaderBoardListing(), true).c_str(), stdout);
     } catch (const std::exception& failure) {
         return CommandFailed("--scores", std::string(failure.what()) + " (the leader board does not read)");
     }

@@ -7,18 +7,7 @@
 #include "platform/console/console_client.h"
 #include "sysop/console_commands.h"
 #include "sysop/sysop_commands.h"
-
-namespace {
-
-// A caller's name as the terminal should show it: one line, no escapes.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) out += (c < 32 || c == 127) ? '?' : char(c);
-    return out;
-}
-
-}  // namespace
+#include "sysop/sysop_output.h"
 
 bool TakeGameDirectory(const char* command, std::vector<std::string>& arguments)
 {
@@ -33,7 +22,7 @@ bool TakeGameDirectory(const char* command, std::vector<std::string>& arguments)
         std::string why;
         if (!EnterDirectory(dir, why)) {
             std::fprintf(stderr, "velvane %s: cannot enter the game directory %s (%s).\n", command,
-                         Printable(dir).c_str(), why.c_str());
+                         PrintableText(dir).c_str(), why.c_str());
             return false;
         }
         return true;
@@ -51,7 +40,7 @@ bool TakeNodeUser(const char* command, std::vector<std::string>& arguments, Node
         }
         users.named = UserNamed(arguments[i + 1]);
         if (!users.named) {
-            std::fprintf(stderr, "velvane %s: --as %s: no such user.\n", command, Printable(arguments[i + 1]).c_str());
+            std::fprintf(stderr, "velvane %s: --as %s: no such user.\n", command, PrintableText(arguments[i + 1]).c_str());
             return false;
         }
         arguments.erase(arguments.begin() + long(i), arguments.begin() + long(i) + 2);
@@ -79,8 +68,9 @@ int RunWho(const std::vector<std::string>& given)
             std::printf("Node %-3d (running, but did not answer: the sysop's shell or a long wait)\n", answer.node);
         } else {
             const NodeStatus& status = answer.status;
-            std::printf("Node %-3d %-25s %4d min left %4d min on  %s\n", answer.node, Printable(status.caller).c_str(),
-                        status.minutesLeft, status.minutesOn, Printable(status.doing).c_str());
+            std::printf("Node %-3d %s %4d min left %4d min on  %s\n", answer.node,
+                        PaddedText(NameText(status.caller), 25).c_str(), status.minutesLeft, status.minutesOn,
+                        PrintableText(status.doing).c_str());
         }
         ++shown;
     }

@@ -12,6 +12,7 @@
 #include "door_process.h"
 #include "platform/console/console_wire.h"
 #include "support/vt_screen.h"
+#include "sysop/sysop_process.h"
 #include "support/target_program.h"
 
 namespace fs = std::filesystem;
@@ -603,4 +604,26 @@ TEST(WatchProcess, RootWatchesOnlyTheGamesOwnNodesAndRunsNoShellItDidNotAskFor)
         EXPECT_FALSE(Contains(sysop.Output(), "SHELL-RAN")) << "the typing went to a shell";
         EXPECT_FALSE(sysop.Exited());
     }
+}
+
+TEST(WatchProcess, WhoAndTheSessionLogShowACallersPcLettersAsTheSysopReadsThem)
+{
+    BbsDirectory bbs;
+    const std::string name = "J\x81rgen \x9B Gro\xE1", inUtf8 = "J\xC3\xBCrgen \xC2\xA2 Gro\xC3\x9F";
+    bbs.AddNode(1, name);
+    DoorProcess door(bbs.dir, "node1.cfg");
+    ToTheOpeningMenu(door);
+    // A terminal in UTF-8 (the sysop terminal's locale), then one that is not.
+    SysopTerminal who(bbs.dir, {"--who"});
+    ASSERT_TRUE(Until([&] { return who.Exited(); }, {&door}, {&who}));
+    EXPECT_TRUE(Contains(who.Output(), "Node 1   " + inUtf8 + " ")) << who.Output();
+    sysop::Program plain(VELVANE_BINARY, bbs.dir, {"--who"}, {"LC_ALL=C"});
+    const sysop::Ended ended = plain.Wait(10000);
+    EXPECT_TRUE(Contains(ended.out, "Node 1   J?rgen ? Gro\xE1 ")) << ended.out;
+    for (unsigned char c : ended.out) EXPECT_FALSE(c >= 0x80 && c <= 0x9F) << "a C1 control reached the terminal";
+
+    door.Send("Q\r");
+    ASSERT_TRUE(Until([&] { return door.Exited(); }, {&door}, {}));
+    const std::string log = bbs.Read("VELVANE.LOG");
+    EXPECT_TRUE(Contains(log, "start: \"" + inUtf8 + "\"")) << log;
 }

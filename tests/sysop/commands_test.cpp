@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -159,4 +160,44 @@ TEST(SysopCommands, InitMakesAGameDirectoryOnceAndSaysWhatToPutInTheBbs)
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_EQ(ended.err, "velvane --init: " + game + "/DOOR.CFG: already there; nothing was changed\n");
     EXPECT_EQ(dir.Read("velvane/game/DOOR.CFG"), "mine\n");
+}
+
+TEST(SysopCommands, NamesReachTheSysopsTerminalAsItsLocaleReadsThem)
+{
+    // The PC's ü (0x81) and ¢ (0x9B, a control on an 8-bit terminal) and
+    // ß (0xE1), as a BBS hands them over.
+    const std::string name = "J\x81rgen \x9B Gro\xE1";
+    ScratchDir dir;
+    dir.Write("VELVA.USR", Record("12-01-2026", 0, 0, 0, 0, 0) + Record(name, Today(), 1500, 0, 0, 1));
+    dir.Write("VELVA.TOP", "1600,\"" + name + "\",\"12-21-2026\"\r\n" + std::string(kBoard).substr(std::string(kBoard).find("900,")));
+    const struct {
+        std::vector<std::string> locale;
+        std::string shown;
+    } cases[] = {
+        {{"LANG=C.UTF-8"}, "J\xC3\xBCrgen \xC2\xA2 Gro\xC3\x9F"},
+        {{"LANG=en_US.utf8"}, "J\xC3\xBCrgen \xC2\xA2 Gro\xC3\x9F"},
+        {{"LANG=C.UTF-8", "LC_ALL=C"}, "J?rgen ? Gro\xE1"},
+        {{"LANG=de_DE.ISO-8859-1"}, "J?rgen ? Gro\xE1"},
+        {{}, "J?rgen ? Gro\xE1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.empty() ? "no locale" : c.locale.back());
+        const bool utf8 = c.shown[1] != '?';
+        for (const char* command : {"--players", "--scores"}) {
+            SCOPED_TRACE(command);
+            const Ended ended = RunVelvane(dir.path.string(), {command}, c.locale);
+            ASSERT_EQ(ended.exitCode, 0) << ended.err;
+            const size_t at = ended.out.find(c.shown);
+            ASSERT_NE(at, std::string::npos) << ended.out;
+            if (!utf8) {
+                for (unsigned char ch : ended.out) EXPECT_FALSE(ch >= 0x80 && ch <= 0x9F) << "a C1 control reached the terminal";
+            }
+            if (std::string(command) == "--players") {
+                // The columns stay in line: 32 characters for the name, however many bytes.
+                const size_t after = at + c.shown.size();
+                EXPECT_EQ(ended.out.substr(after, 20), std::string(20, ' ')) << ended.out;
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(ended.out[after + 20]))) << ended.out;
+            }
+        }
+    }
 }
