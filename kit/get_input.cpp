@@ -4,6 +4,7 @@
 // input flush and the key codes.
 #include "kit/get_input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -111,13 +112,13 @@ void PlaceLocalCursor()
     if (TextScreen* console = Platform().console) console->SetCursor(session.cursorRow, session.cursorCol);
 }
 
-// The pass found nothing to read: sleep until a key comes or the next whole
-// second begins, when the time checks are due again.
-void WaitForKey()
+// The pass found nothing to read: sleep until a key comes or the given whole
+// seconds from now begin, when the pass has something to do again.
+void WaitForKey(int32_t seconds)
 {
     PlatformServices& p = Platform();
     const long nanosecond = p.clock->Now().nanosecond;
-    long ms = (1000000000L - nanosecond + 999999L) / 1000000L;
+    long ms = long(seconds - 1) * 1000L + (1000000000L - nanosecond + 999999L) / 1000000L;
     if (ms < 1) ms = 1;
     SerialFlush();
     SerialPollCarrierEvent();
@@ -145,6 +146,7 @@ private:
     void Finish();
     void NoteTyped() { session.lastInput = typed_.Text(); }
     int32_t CallersSeconds();
+    int32_t SecondsUntilDue();
 
     const int16_t maxLength_;
     const int32_t timeLimit_;
@@ -228,8 +230,23 @@ LineInput::Outcome LineInput::Pass()
         return Outcome::EndNow;
     }
 
-    if (remote.empty() && local.empty()) WaitForKey();
+    if (remote.empty() && local.empty()) WaitForKey(SecondsUntilDue());
     return Outcome::Continue;
+}
+
+// Whole seconds until the next pass that has something to do though no key
+// comes: the status rows' refresh (every 30 seconds of the clock, which also
+// counts the caller's minutes down), the keyboard limit, an idle re-open
+// window, this input's own limit; the next second once the caller's time is
+// up, while bytes that may begin a cursor report are held, or while a line
+// watched in a local session is looked at. An idle node sleeps through the rest.
+int32_t LineInput::SecondsUntilDue()
+{
+    // The time-up check reads the minutes the last refresh counted.
+    if (session.minutesLeft < 2 || callerBytes.Holding() || (session.localOnly != 0 && LocalLineWatched())) return 1;
+    int32_t due = std::min(30 - SecondsOfDay() % 30, SecondsUntilTimeCheckActs(session.lastActivity));
+    if (timeLimit_ != 0) due = std::min<int32_t>(due, int32_t(std::llabs(int64_t(timeLimit_))) + 1 - CallersSeconds());
+    return std::max<int32_t>(due, 1);
 }
 
 // The seconds the caller has had for this input, across midnight; a clock

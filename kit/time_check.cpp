@@ -39,10 +39,18 @@ std::string TimeoutText(int16_t limit)
            "." + std::to_string(fraction) + " minutes . . .";
 }
 
+// The idle seconds at which each re-open window begins; each lasts 5 seconds more.
+constexpr int32_t kReopenWindows[] = {50, 110};
+constexpr int32_t kReopenWindowSeconds = 5;
+
 bool InReopenWindow(int32_t idle)
 {
-    return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+    for (const int32_t opening : kReopenWindows)
+        if (idle >= opening && idle <= opening + kReopenWindowSeconds) return true;
+    return false;
 }
+
+bool ReopensPort() { return session.localOnly == 0 || session.baudText != "LOCAL"; }
 
 // Closing and opening the port again after a minute and after two of silence
 // clears a line the modem or the driver has wedged.
@@ -99,7 +107,20 @@ void CheckTime(int32_t& activity)
     }
 
     if (TextScreen* screen = Platform().console) screen->SetCursor(session.cursorRow, session.cursorCol);
-    if (InReopenWindow(idle) && (session.localOnly == 0 || session.baudText != "LOCAL")) ReopenPort();
+    if (InReopenWindow(idle) && ReopensPort()) ReopenPort();
+}
+
+int32_t SecondsUntilTimeCheckActs(int32_t& activity)
+{
+    const int32_t idle = SecondsSince(activity);
+    const int32_t limit = session.keyboardTimeout < 60 ? 300 : session.keyboardTimeout;
+    int32_t due = std::max<int32_t>(limit + 1 - idle, 1);
+    if (ReopensPort()) {
+        if (InReopenWindow(idle)) return 1;
+        for (const int32_t opening : kReopenWindows)
+            if (opening > idle) due = std::min(due, opening - idle);
+    }
+    return due;
 }
 
 void UpdateTimeAccounting()

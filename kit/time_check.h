@@ -16,6 +16,9 @@ bool SysopWatching();
 // How long WaitSeconds(n) lasts.
 long PauseMilliseconds(int16_t n);
 void CheckTime(int32_t& activity);
+// Whole seconds (at least 1) until CheckTime next acts on its own for an
+// input idle since activity: the keyboard limit, an idle re-open window.
+int32_t SecondsUntilTimeCheckActs(int32_t& activity);
 // Seconds from mark (seconds since midnight) to now. A mark before midnight
 // and a now after it differ by less than zero by more than half a day: a day
 // is added. A smaller step back is the clock being set back (summer time

@@ -309,7 +309,8 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine, std::function<void(
     ConsoleServer* server = p.server.get();
     std::vector<WatchedInput> inputs;
     inputs.push_back({[line] { return line->InputFd(); }, [line] { return line->InputReady(); },
-                      [line] { return line->IsOpen() && line->NoCarrier(); }, [line] { return line->MoreWaiting(); }});
+                      [line] { return line->IsOpen() && line->NoCarrier(); }, [line] { return line->MoreWaiting(); },
+                      [line] { return line->CarrierNeedsLooks() ? int64_t(1000) : int64_t(-1); }});
     inputs.push_back({[terminal] { return terminal->Running() ? terminal->Running()->InputFd() : -1; },
                       [terminal] { return terminal->Running() && terminal->Running()->KeyWaiting(); }});
     inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }});

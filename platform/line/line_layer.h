@@ -28,6 +28,7 @@ public:
     bool Write(const std::string& bytes) override { return below_->Write(bytes); }
     int InputFd() const override { return below_->InputFd(); }
     bool MoreWaiting() override { return below_->MoreWaiting(); }
+    bool CarrierNeedsLooks() const override { return below_->CarrierNeedsLooks(); }
 
 protected:
     PollableLine& Below() { return *below_; }

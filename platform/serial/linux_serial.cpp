@@ -290,6 +290,8 @@ public:
 
     void Close() override { open_ = false; }
 
+    bool CarrierNeedsLooks() const override { return open_ && hasModemLines_; }
+
 protected:
     void CheckCarrier() override
     {
@@ -399,6 +401,7 @@ public:
     bool NoCarrier() override { return active_ != nullptr && active_->NoCarrier(); }
     bool Write(const std::string& bytes) override { return active_ != nullptr && active_->Write(bytes); }
     int InputFd() const override { return active_ != nullptr ? active_->InputFd() : -1; }
+    bool CarrierNeedsLooks() const override { return active_ != nullptr && active_->CarrierNeedsLooks(); }
 
 private:
     StdioLine stdio_;

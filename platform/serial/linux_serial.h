@@ -20,6 +20,9 @@ public:
     // unread (a flood of telnet talk, say): a waiter looks again at once
     // rather than sleeping on a descriptor that keeps waking it.
     virtual bool MoreWaiting() { return false; }
+    // True when the caller's going shows only to a look (a modem's
+    // carrier-detect line), never to poll(): a waiter looks once a second.
+    virtual bool CarrierNeedsLooks() const { return false; }
 };
 
 // FOSSIL mode on inFd/outFd: Open answers 0x1954 when both are open and puts

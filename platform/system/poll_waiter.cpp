@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/system/signals.h"
 
@@ -24,7 +25,7 @@ public:
     void Wait(long milliseconds) override
     {
         if (view_ != nullptr) view_->Refresh();
-        const int64_t until = NowMs() + (milliseconds > 0 ? milliseconds : 0);
+        const int64_t until = NowMs() + std::min<int64_t>(milliseconds > 0 ? milliseconds : 0, NextLookMs());
         // Descriptors that keep waking us without anything to read (a hang-up
         // the input's test has not taken as one) are left out for the rest of
         // this wait, so that it never spins.
@@ -87,6 +88,16 @@ public:
 private:
     // A modem line shows no hang-up to poll(): its carrier is looked at this often.
     static constexpr int64_t kCarrierLookMs = 1000;
+
+    // The soonest an input asks to be looked at again, or the longest wait.
+    int64_t NextLookMs()
+    {
+        int64_t soonest = std::numeric_limits<int64_t>::max();
+        for (const WatchedInput& input : inputs_)
+            if (input.lookAgainMs)
+                if (const int64_t ms = input.lookAgainMs(); ms >= 0) soonest = std::min(soonest, ms);
+        return soonest;
+    }
 
     bool LineGone()
     {

@@ -20,6 +20,10 @@ struct WatchedInput {
     // wakes us for nothing, so the wait reads on at once (a caller who
     // floods the line and hangs up is seen gone in time).
     std::function<bool()> more = nullptr;
+    // Milliseconds until the input must be looked at though its descriptor
+    // stays quiet (a modem's carrier, a connection's deadline), negative
+    // when never: the wait ends then, so that its owner's pass can look.
+    std::function<int64_t()> lookAgainMs = nullptr;
 };
 
 // Sleeps in poll() until one of the inputs has something or the time is up;

@@ -97,6 +97,41 @@ TEST(CheckTime, IdleCallerTimesOutThroughGetInput)
     EXPECT_GE(door.line.opens, 3);
 }
 
+TEST(CheckTime, AnIdleInputSleepsUntilSomethingIsDue)
+{
+    // Nothing typed at a prompt: the input wakes for the status rows every
+    // 30 seconds of the clock, for the re-open windows and for the keyboard
+    // limit, never once a second; each still happens on time. With three
+    // minutes left the caller's time runs out at the first refresh after
+    // the minute when fewer than two are left.
+    const struct {
+        int16_t timeLimit;
+        const char* end;
+        double endSeconds;  // idle seconds to the end's text
+        int mostWaits;
+    } cases[] = {
+        {60, "Keyboard timeout after 5.0 minutes . . .", 301, 30},
+        {3, "Sorry, but your time has expired!", 120, 14},
+    };
+    for (const auto& c : cases) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        session.dropFileType = 9;
+        session.timeLimit = c.timeLimit;
+        UpdateTimeAccounting();
+        const int64_t start = door.clock.MonotonicMs();
+        EXPECT_EQ(door.Run([] { GetInput(20, 0, 15, 0, 0, "", 11, 0, 5, 1, 1); }), 0) << c.end;
+        EXPECT_TRUE(SentHas(door, c.end)) << c.end;
+        EXPECT_LE(door.waiter.waits, c.mostWaits) << c.end;
+        // The end came at its second, followed by its pause (3 s for the
+        // keyboard limit), not a second late.
+        const double seconds = double(door.clock.MonotonicMs() - start) / 1000;
+        EXPECT_GE(seconds, c.endSeconds) << c.end;
+        EXPECT_LE(seconds, c.endSeconds + 4) << c.end;
+        EXPECT_GE(door.line.opens, 3) << c.end;
+    }
+}
+
 TEST(CheckTime, ReopensThePortInTheIdleWindows)
 {
     const struct {
