@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include "platform/system/signals.h"
 
@@ -73,7 +72,9 @@ public:
                 if (fd >= 0 && std::find(quiet.begin(), quiet.end(), fd) == quiet.end())
                     fds.push_back(pollfd{fd, short(POLLRDHUP | (untilLineInput ? POLLIN : 0)), 0});
             }
-            const int n = poll(fds.data(), nfds_t(fds.size()), int(std::min<int64_t>(left, kCarrierLookMs)));
+            // A hang-up shows to poll() on a terminal, a pipe or a socket; a
+            // modem's carrier is looked at as often as the line asks.
+            const int n = poll(fds.data(), nfds_t(fds.size()), int(std::min<int64_t>(left, NextLookMs())));
             if (n < 0 && errno == EINTR) {
                 if (EndSignalSeen()) return;
                 continue;
@@ -86,13 +87,11 @@ public:
     }
 
 private:
-    // A modem line shows no hang-up to poll(): its carrier is looked at this often.
-    static constexpr int64_t kCarrierLookMs = 1000;
-
-    // The soonest an input asks to be looked at again, or the longest wait.
+    // The soonest an input asks to be looked at again, or the longest wait
+    // (no more than a minute: poll() takes an int).
     int64_t NextLookMs()
     {
-        int64_t soonest = std::numeric_limits<int64_t>::max();
+        int64_t soonest = 60000;
         for (const WatchedInput& input : inputs_)
             if (input.lookAgainMs)
                 if (const int64_t ms = input.lookAgainMs(); ms >= 0) soonest = std::min(soonest, ms);

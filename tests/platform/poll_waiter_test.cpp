@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -220,4 +221,34 @@ TEST(PollWaiter, AnInputThatTakesWhatWokeItIsStillWatchedForTheNextThing)
     sysop.join();
     EXPECT_TRUE(keyCame);
     EXPECT_LT(NowMs() - start, 2000) << "woken by the key, not by the time";
+}
+
+TEST(PollWaiter, AModemsCarrierIsLookedAtAsOftenAsTheLineAsks)
+{
+    // A carrier that drops shows to no descriptor: the line asks to be looked
+    // at again, and both the wait and a pause end at that look; a line that
+    // asks for no looks is left to sleep.
+    for (bool pause : {false, true}) {
+        Pipe quiet;
+        std::atomic<bool> carrier = true;
+        WatchedInput modem{[&] { return quiet.read; }, [] { return false; }, [&] { return !carrier; }, nullptr,
+                           [] { return int64_t(50); }};
+        auto waiter = MakePollWaiter({modem}, nullptr);
+        std::thread line([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            carrier = false;
+        });
+        const int64_t start = NowMs();
+        if (pause) waiter->Pause(20000, false);
+        else waiter->Wait(20000);
+        line.join();
+        EXPECT_LT(NowMs() - start, 10000) << pause;
+    }
+    Pipe quiet;
+    WatchedInput stream{[&] { return quiet.read; }, [] { return false; }, [] { return false; }, nullptr,
+                        [] { return int64_t(-1); }};
+    auto waiter = MakePollWaiter({stream}, nullptr);
+    const int64_t start = NowMs();
+    waiter->Wait(300);
+    EXPECT_GE(NowMs() - start, 290) << "no look asked for: the whole wait is slept";
 }
