@@ -313,7 +313,8 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine, std::function<void(
                       [line] { return line->CarrierNeedsLooks() ? int64_t(1000) : int64_t(-1); }});
     inputs.push_back({[terminal] { return terminal->Running() ? terminal->Running()->InputFd() : -1; },
                       [terminal] { return terminal->Running() && terminal->Running()->KeyWaiting(); }});
-    inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }});
+    inputs.push_back({[server] { return server->PollFd(); }, [server] { return server->KeyWaiting(); }, nullptr, nullptr,
+                      [server] { return server->MsUntilDue(); }});
     p.waiter = MakePollWaiter(std::move(inputs), &server->View());
 
     PlatformServices& services = Platform();

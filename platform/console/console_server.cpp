@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -278,6 +279,18 @@ private:
             }
             Sweep();
         }
+    }
+
+    int64_t MsUntilDue() override
+    {
+        int64_t soonest = -1;
+        const int64_t now = nowMs_();
+        for (const Client& c : clients_) {
+            if (c.dropped || c.role != Client::Role::Unknown) continue;
+            const int64_t due = std::max<int64_t>(c.cameMs + kConsoleHelloMs - now, 0);
+            if (soonest < 0 || due < soonest) soonest = due;
+        }
+        return soonest;
     }
 
     // Connections that have not said what they want in time are dropped.

@@ -35,6 +35,9 @@ public:
     virtual int PollFd() const = 0;
     // Serves the sockets without waiting; true when a watcher's key waits.
     virtual bool KeyWaiting() = 0;
+    // Milliseconds until a connection that has said nothing is due to be
+    // hung up on (a waiter ends its sleep then), -1 when none waits.
+    virtual int64_t MsUntilDue() = 0;
 };
 
 // A connection that has not said what it wants (watch or ask) this long

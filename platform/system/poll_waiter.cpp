@@ -24,7 +24,7 @@ public:
     void Wait(long milliseconds) override
     {
         if (view_ != nullptr) view_->Refresh();
-        const int64_t until = NowMs() + std::min<int64_t>(milliseconds > 0 ? milliseconds : 0, NextLookMs());
+        int64_t until = NowMs() + std::min<int64_t>(milliseconds > 0 ? milliseconds : 0, NextLookMs());
         // Descriptors that keep waking us without anything to read (a hang-up
         // the input's test has not taken as one) are left out for the rest of
         // this wait, so that it never spins.
@@ -50,8 +50,14 @@ public:
             for (pollfd& p : fds) p.revents = 0;
             if (poll(fds.data(), nfds_t(fds.size()), 0) <= 0) continue;
             if (AnyReady()) return;
-            for (const pollfd& p : fds)
-                if (p.revents != 0 && !ReadsOn(p.fd)) quiet.push_back(p.fd);
+            for (const pollfd& p : fds) {
+                if (p.revents != 0 && !ReadsOn(p.fd)) {
+                    quiet.push_back(p.fd);
+                    // Left out, it could not show what comes next (the
+                    // caller's hang-up): the wait ends within a second.
+                    until = std::min(until, NowMs() + kQuietLookMs);
+                }
+            }
         }
     }
 
@@ -74,7 +80,8 @@ public:
             }
             // A hang-up shows to poll() on a terminal, a pipe or a socket; a
             // modem's carrier is looked at as often as the line asks.
-            const int n = poll(fds.data(), nfds_t(fds.size()), int(std::min<int64_t>(left, NextLookMs())));
+            const int n = poll(fds.data(), nfds_t(fds.size()),
+                               int(std::min<int64_t>(left, quiet.empty() ? NextLookMs() : kQuietLookMs)));
             if (n < 0 && errno == EINTR) {
                 if (EndSignalSeen()) return;
                 continue;
@@ -87,6 +94,9 @@ public:
     }
 
 private:
+    // How long a descriptor that woke the wait for nothing is left out.
+    static constexpr int64_t kQuietLookMs = 1000;
+
     // The soonest an input asks to be looked at again, or the longest wait
     // (no more than a minute: poll() takes an int).
     int64_t NextLookMs()

@@ -411,11 +411,15 @@ TEST(ConsoleServer, ConnectionsThatSayNothingForTwoSecondsAreHungUpOnAndFreeThei
         asker.Take();
         return asker.status;
     };
+    // The door's wait ends when the first of them is due.
+    EXPECT_EQ(node.server->MsUntilDue(), kConsoleHelloMs - node.nowMs);
     node.nowMs = kConsoleHelloMs - 1;
+    EXPECT_EQ(node.server->MsUntilDue(), 1);
     EXPECT_EQ(asked(), "") << "every place is held";
     node.nowMs = kConsoleHelloMs;
     EXPECT_EQ(asked(), "John Doe\n42\n7\nmenu\n");
     for (auto& s : silent) EXPECT_FALSE(s->Take()) << "hung up on";
+    EXPECT_EQ(node.server->MsUntilDue(), -1) << "none left to wait for";
 
     // One that said what it wants stays however long it watches.
     RawWatcher watcher(node);
