@@ -30,7 +30,9 @@ public:
         // this wait, so that it never spins.
         std::vector<int> quiet;
         for (;;) {
-            if (AnyReady()) return;
+            // A line found gone since its owner last looked (by the read that
+            // met the end of input) has no descriptor left to wake us.
+            if (AnyReady() || LineGone()) return;
             std::vector<pollfd> fds;
             for (const WatchedInput& input : inputs_) {
                 const int fd = input.fd ? input.fd() : -1;

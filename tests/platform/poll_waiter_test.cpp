@@ -252,3 +252,13 @@ TEST(PollWaiter, AModemsCarrierIsLookedAtAsOftenAsTheLineAsks)
     waiter->Wait(300);
     EXPECT_GE(NowMs() - start, 290) << "no look asked for: the whole wait is slept";
 }
+
+TEST(PollWaiter, ALineFoundGoneBeforeTheWaitEndsItAtOnce)
+{
+    // The read that met the caller's hang-up left no descriptor to poll.
+    WatchedInput gone{[] { return -1; }, [] { return false; }, [] { return true; }};
+    auto waiter = MakePollWaiter({gone}, nullptr);
+    const int64_t start = NowMs();
+    waiter->Wait(20000);
+    EXPECT_LT(NowMs() - start, 10000);
+}
