@@ -20,6 +20,7 @@ std::optional<int64_t> moneyBefore;
 int64_t moneyAfter = 0;
 std::string lastNotice;
 bool toldUnwritable = false;
+bool toldNotMoved = false;
 
 std::string Stamp()
 {
@@ -64,15 +65,28 @@ std::string LineKind()
     return "COM" + std::to_string(session.comPort);
 }
 
+// The full log becomes VELVANE.OLD by a rename, in place of whatever had
+// that name: the old log is never copied, nor emptied through its name, and
+// the next line starts a new log. One that cannot be moved grows on (the
+// sysop is told once a run); no line is lost for it.
+void MoveAside(Files& files)
+{
+    try {
+        files.Rename(kSessionLog, kOldSessionLog);
+    } catch (const std::exception& failure) {
+        if (toldNotMoved) return;
+        toldNotMoved = true;
+        SysopNotice(kSessionLog, std::string("is over its size limit and cannot be moved aside; it grows on: ") +
+                                     failure.what());
+    }
+}
+
 void Append(const std::string& text, bool withNode = true)
 {
     Files& files = *Platform().files;
     try {
         GameFilesLock lock;
-        if (files.Size(kSessionLog) > kSessionLogLimit) {
-            if (std::optional<std::string> old = files.ReadAll(kSessionLog)) files.Replace(kOldSessionLog, *old);
-            files.WriteAll(kSessionLog, "");
-        }
+        if (files.Size(kSessionLog) > kSessionLogLimit) MoveAside(files);
         files.Append(kSessionLog,
                      InUtf8(Stamp() + (withNode ? " node " + std::to_string(session.node) : "") + " " + text + "\r\n"));
     } catch (const std::exception& failure) {
@@ -104,6 +118,7 @@ void ArmSessionLog()
     SetSessionEndHook(LogSessionEnd);
     lastNotice.clear();
     toldUnwritable = false;
+    toldNotMoved = false;
     SetSysopNoticeLog([](const std::string& text) {
         lastNotice = text;
         Append("notice: " + text);

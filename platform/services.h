@@ -76,7 +76,9 @@ public:
     virtual std::optional<std::string> ReadAll(const std::string& name) = 0;
     // The whole file anew (a text drop file): written to a temporary file
     // beside it and renamed over it, keeping its permissions, so that a crash
-    // or a full disk leaves the old file whole.
+    // or a full disk leaves the old file whole. A file read before (ReadAll)
+    // is written back to the same file: one put in its place since, or a
+    // link made there, fails with 75 and is left as it is.
     virtual void WriteAll(const std::string& name, const std::string& bytes) = 0;
     // As WriteAll, synced, for the game's shared files.
     virtual void Replace(const std::string& name, const std::string& bytes) = 0;
@@ -88,6 +90,9 @@ public:
     // Write in place at offset (the file is created when missing, never
     // truncated). On a failure the bytes overwritten and the length are put back.
     virtual void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) = 0;
+    // Gives the file the new name, in one step, replacing what had it (a
+    // file or a link, never followed).
+    virtual void Rename(const std::string& name, const std::string& newName) = 0;
     // -1 when the file does not exist.
     virtual int64_t Size(const std::string& name) = 0;
     // 0 on success, else the DOS error code (2 file not found, 5 access denied).

@@ -70,6 +70,7 @@ std::string ReasonOf(int err)
 {
     switch (err) {
     case ENOENT: return "not found";
+    case ELOOP: return "a symbolic link, which the door does not follow there";
     case EACCES:
     case EPERM: return "permission denied (the door runs as user " + DoorUser() + ")";
     default: return std::strerror(err);
@@ -202,13 +203,30 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& pre
     }
 }
 
+// Which file a name led to when it was read.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool Is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
+};
+
+// A file written back must be the file that was read: one put in its place
+// since (a link to another file, say) is never written.
+[[noreturn]] void FailReplaced(const std::string& name)
+{
+    throw RuntimeFailure(kPathFileAccessError, 0,
+                         "write back " + name + ": it is no longer the file that was read (replaced or made a "
+                         "link since); not written");
+}
+
 // Writes bytes as the whole of path: into a temporary file of a name no one
 // else has, created beside it (never through a planted link), synced, then
 // renamed over it. The file keeps its permissions and, where the system
 // allows, its owner. Any failure removes the temporary file and leaves the
 // old file as it was. A directory the program may not create files in
 // (the BBS's, holding a drop file it may write) gets the file rewritten in place.
-void ReplaceWhole(const std::string& target, const std::string& bytes, const std::string& name)
+void ReplaceWhole(const std::string& target, const std::string& bytes, const std::string& name,
+                  const std::optional<FileIdentity>& expected = std::nullopt)
 {
     static unsigned sequence = 0;
     struct stat old;
@@ -223,8 +241,12 @@ void ReplaceWhole(const std::string& target, const std::string& bytes, const std
     if (fd < 0) {
         const int err = errno;
         if (existed && (err == EACCES || err == EPERM)) {
-            FdCloser in(OpenRegular(target, O_WRONLY | O_TRUNC, name));
+            // Emptied only once it is known to be the file meant, never through a link.
+            struct stat st;
+            FdCloser in(OpenRegular(target, O_WRONLY | O_NOFOLLOW, name, &st));
             if (in.get() < 0) Fail(errno, "create " + name);
+            if (expected && !expected->Is(st)) FailReplaced(name);
+            if (::ftruncate(in.get(), 0) != 0) Fail(errno, "write " + name);
             if (!WriteWhole(in.get(), bytes, 0, false)) Fail(errno, "write " + name);
             if (const int closeErr = in.Close()) Fail(closeErr, "write " + name);
             return;
@@ -370,6 +392,8 @@ public:
         }
         FdCloser fd(opened);
         if (fd.get() < 0) return std::nullopt;
+        struct stat st;
+        if (::fstat(fd.get(), &st) == 0) NoteRead(name, st);
         std::string bytes;
         char buffer[65536];
         for (;;) {
@@ -398,8 +422,24 @@ public:
             if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) target = real;
             ::free(real);
         }
+        std::optional<FileIdentity> expected;
+        if (auto read = std::find_if(read_.begin(), read_.end(), [&](const auto& r) { return r.first == name; });
+            read != read_.end()) {
+            expected = read->second;
+            struct stat st;
+            if (::stat(target.c_str(), &st) == 0 && !expected->Is(st)) FailReplaced(name);
+        }
         CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
-        ReplaceWhole(target, bytes, name);
+        ReplaceWhole(target, bytes, name, expected);
+        struct stat st;
+        if (expected && ::lstat(target.c_str(), &st) == 0) NoteRead(name, st);
+    }
+
+    void Rename(const std::string& name, const std::string& newName) override
+    {
+        const std::string from = Resolve(name);
+        const std::string to = Resolve(newName);
+        if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, "rename " + name + " to " + newName);
     }
 
     void Replace(const std::string& name, const std::string& bytes) override
@@ -415,11 +455,14 @@ public:
         std::string path;
         bool created = false;
         struct stat before;
-        int opened = OpenExisting(name, O_WRONLY | O_APPEND, path, &before);
+        // The logs lie in the game directory, where a link planted for them
+        // would make the door write wherever it points.
+        int opened = OpenExisting(name, O_WRONLY | O_APPEND | O_NOFOLLOW, path, &before);
         if (opened < 0 && errno == ENOENT) {
-            opened = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, name, &before);
+            opened = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, name, &before);
             created = opened >= 0;
-            if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_WRONLY | O_APPEND, name, &before);
+            if (opened < 0 && errno == EEXIST)
+                opened = OpenRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, name, &before);
         }
         FdCloser fd(opened);
         if (fd.get() < 0) Fail(errno, "append " + name);
@@ -511,8 +554,10 @@ public:
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override
     {
         std::string path;
-        int fd = OpenExisting(lockFileName, O_RDWR, path);
-        if (fd < 0 && errno == ENOENT) fd = OpenRegular(path, O_RDWR | O_CREAT, lockFileName);
+        // Never through a link: one planted there would have the door create
+        // or lock a file anywhere.
+        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path);
+        if (fd < 0 && errno == ENOENT) fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
         if (fd < 0) Fail(errno, "lock " + lockFileName);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -555,6 +600,17 @@ private:
     }
 
     std::vector<std::string> cleaned_;
+
+    // The file each name led to when it was last read whole or written back.
+    std::vector<std::pair<std::string, FileIdentity>> read_;
+    void NoteRead(const std::string& name, const struct stat& st)
+    {
+        auto read = std::find_if(read_.begin(), read_.end(), [&](const auto& r) { return r.first == name; });
+        if (read != read_.end())
+            read->second = FileIdentity{st.st_dev, st.st_ino};
+        else
+            read_.push_back({name, FileIdentity{st.st_dev, st.st_ino}});
+    }
 
     // Names the program alone creates, always spelt so (KeepAsWritten).
     std::vector<std::string> asWritten_;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,3 +265,36 @@ struct BbsDirectory {
         return lines;
     }
 };
+
+// A caller who answers the ANSI test, presses Enter at every pause and
+// quits at the opening menu; atMenu runs when the menu first shows, before
+// the Q. Keys go once the door has been quiet a moment, as a caller types
+// once it waits. True when the door ended within the seconds given.
+inline bool QuitAtTheMenu(DoorProcess& door, const std::function<void()>& atMenu = {}, int seconds = 20)
+{
+    using Steady = std::chrono::steady_clock;
+    const std::vector<std::string> prompts = {"\x1b[6n", "Your Choice: ", "to Continue"};
+    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(seconds);
+    std::vector<std::string> replies;
+    bool quit = false;
+    while (Steady::now() < deadline) {
+        pollfd in{door.Master(), POLLIN, 0};
+        ::poll(&in, 1, 5);
+        door.Pump();
+        if (door.Exited()) return true;
+        for (int prompt; (prompt = door.NextPrompt(prompts)) >= 0;) {
+            if (prompt == 0) door.Send("\x1b[12;1R");
+            if (prompt == 1 && !quit) {
+                if (atMenu) atMenu();
+                quit = true;
+                replies.push_back("Q\r");
+            }
+            if (prompt == 2) replies.push_back("\r");
+        }
+        if (!replies.empty() && Steady::now() - door.LastOutput() > std::chrono::milliseconds(80)) {
+            door.Send(replies.front());
+            replies.erase(replies.begin());
+        }
+    }
+    return false;
+}

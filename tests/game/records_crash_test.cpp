@@ -55,6 +55,7 @@ public:
     {
         Write(bytes, [&](const std::string& part) { real_.WriteAt(name, offset, part); });
     }
+    void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
     int64_t Size(const std::string& name) override { return real_.Size(name); }
     int Delete(const std::string& name) override
     {

@@ -48,6 +48,7 @@ public:
     {
         real_.WriteAt(name, offset, bytes);
     }
+    void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
     int64_t Size(const std::string& name) override { return Paused(real_.Size(name)); }
     int Delete(const std::string& name) override { return real_.Delete(name); }
     std::unique_ptr<FileLock> Lock(const std::string& name) override

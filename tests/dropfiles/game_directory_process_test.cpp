@@ -1,0 +1,159 @@
+// The game directory as another user may have left it: links planted where
+// the door appends, locks, creates or writes back, and a session log that
+// cannot be moved aside. A caller plays to the end; then the files inside
+// and outside the directory are looked at.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "door_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool IsLink(const BbsDirectory& bbs, const std::string& name) { return fs::is_symlink(fs::path(bbs.dir) / name); }
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+mode_t ModeOf(const BbsDirectory& bbs, const std::string& name)
+{
+    struct stat st {};
+    ::lstat((fs::path(bbs.dir) / name).c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+// A session log past its size limit.
+std::string FullLog() { return std::string(600 * 1024, 'x') + "\r\n"; }
+
+}  // namespace
+
+TEST(GameDirectoryProcess, LinksPlantedInTheGameDirectoryAreNeverFollowed)
+{
+    // The files outside the game directory a link points at, as they were.
+    const std::string kOutside = "outside/victim", kVictim = "root's own file\n";
+    const struct {
+        const char* what;
+        std::function<void(BbsDirectory&)> plant;
+        std::function<void(DoorProcess&, BbsDirectory&)> atMenu;  // during the call
+        std::function<void(BbsDirectory&)> check;
+    } cases[] = {
+        {"VELVANE.LOG a link to another file",
+         [&](BbsDirectory& b) { fs::create_symlink(fs::path(b.dir) / kOutside, fs::path(b.dir) / "VELVANE.LOG"); },
+         nullptr,
+         [&](BbsDirectory& b) {
+             EXPECT_TRUE(IsLink(b, "VELVANE.LOG"));
+             EXPECT_TRUE(Contains(b.Read("stderr.log"), "VELVANE.LOG")) << b.Read("stderr.log");
+             EXPECT_TRUE(Contains(b.Read("stderr.log"), "symbolic link")) << b.Read("stderr.log");
+         }},
+        {"VELVA.LCK a link to a file not yet there, CSWICK.ERR a link to another",
+         [&](BbsDirectory& b) {
+             fs::create_symlink(fs::path(b.dir) / "outside/created", fs::path(b.dir) / "VELVA.LCK");
+             fs::create_symlink(fs::path(b.dir) / kOutside, fs::path(b.dir) / "CSWICK.ERR");
+         },
+         nullptr,
+         [&](BbsDirectory& b) {
+             EXPECT_FALSE(fs::exists(fs::path(b.dir) / "outside/created")) << "created through the link";
+             EXPECT_TRUE(Contains(b.Read("stderr.log"), "lock VELVA.LCK")) << b.Read("stderr.log");
+             EXPECT_TRUE(Contains(b.Read("stderr.log"), "CSWICK.ERR could not be written")) << b.Read("stderr.log");
+             EXPECT_TRUE(Contains(b.Read("stderr.log"), "error 75")) << b.Read("stderr.log");
+         }},
+        {"a full VELVANE.LOG that is a link to another file",
+         [&](BbsDirectory& b) {
+             b.Write(kOutside, FullLog());
+             fs::create_symlink(fs::path(b.dir) / kOutside, fs::path(b.dir) / "VELVANE.LOG");
+         },
+         nullptr,
+         [&](BbsDirectory& b) {
+             EXPECT_EQ(b.Read(kOutside), FullLog()) << "emptied or appended to through the link";
+             EXPECT_TRUE(IsLink(b, "VELVANE.OLD")) << "the link itself moved aside";
+             EXPECT_FALSE(IsLink(b, "VELVANE.LOG"));
+             EXPECT_TRUE(Contains(b.Read("VELVANE.LOG"), "end: quit")) << b.Read("VELVANE.LOG");
+         }},
+        {"a full VELVANE.LOG and a VELVANE.OLD another user made",
+         [&](BbsDirectory& b) {
+             b.Write("VELVANE.LOG", FullLog());
+             ::chmod((fs::path(b.dir) / "VELVANE.LOG").c_str(), 0600);
+             b.Write("VELVANE.OLD", "");
+             ::chmod((fs::path(b.dir) / "VELVANE.OLD").c_str(), 0666);
+         },
+         nullptr,
+         [&](BbsDirectory& b) {
+             EXPECT_EQ(b.Read("VELVANE.OLD"), FullLog());
+             EXPECT_EQ(ModeOf(b, "VELVANE.OLD"), 0600u) << "the old log keeps its own file, not the one made for it";
+             EXPECT_TRUE(Contains(b.Read("VELVANE.LOG"), "end: quit")) << b.Read("VELVANE.LOG");
+         }},
+        {"the drop file swapped for a link during the call",
+         nullptr,
+         [&](DoorProcess&, BbsDirectory& b) {
+             fs::remove(fs::path(b.dir) / "node1/door.sys");
+             fs::create_symlink(fs::path(b.dir) / kOutside, fs::path(b.dir) / "node1/door.sys");
+         },
+         [&](BbsDirectory& b) {
+             EXPECT_TRUE(IsLink(b, "node1/door.sys"));
+             EXPECT_TRUE(Contains(b.Read("stderr.log"), "no longer the file that was read")) << b.Read("stderr.log");
+             EXPECT_FALSE(b.Read("CSWICK.ERR").empty());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        bbs.AddNode(1, "Cal Ler");
+        bbs.Write(kOutside, kVictim);
+        if (c.plant) c.plant(bbs);
+        const std::string outsideBefore = bbs.Read(kOutside);
+        DoorProcess door(bbs.dir, "node1.cfg");
+        ASSERT_TRUE(door.Started());
+        ASSERT_TRUE(QuitAtTheMenu(door, [&] {
+            if (c.atMenu) c.atMenu(door, bbs);
+        })) << door.Output();
+        EXPECT_EQ(door.ExitCode(), 0);
+        EXPECT_EQ(bbs.Read(kOutside), outsideBefore) << "written through a link";
+        c.check(bbs);
+    }
+}
+
+TEST(GameDirectoryProcess, ASessionLogThatCannotBeMovedAsideGrowsOnAndIsToldOnce)
+{
+    const struct {
+        const char* what;
+        std::function<void(BbsDirectory&)> plant;
+        bool moved;
+    } cases[] = {
+        {"VELVANE.OLD a directory", [](BbsDirectory& b) { fs::create_directories(fs::path(b.dir) / "VELVANE.OLD/x"); },
+         false},
+        {"a log over 16 MiB", [](BbsDirectory& b) { b.Write("VELVANE.LOG", std::string(17 << 20, 'x') + "\r\n"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        bbs.AddNode(1, "Cal Ler");
+        if (bbs.Read("VELVANE.LOG").empty()) bbs.Write("VELVANE.LOG", FullLog());
+        c.plant(bbs);
+        const size_t before = bbs.Read("VELVANE.LOG").size();
+        for (int call = 0; call < 2; ++call) {
+            DoorProcess door(bbs.dir, "node1.cfg");
+            ASSERT_TRUE(door.Started());
+            ASSERT_TRUE(QuitAtTheMenu(door)) << door.Output();
+        }
+        const std::string log = bbs.Read("VELVANE.LOG");
+        EXPECT_EQ(Count(log, "start: \"Cal Ler\""), 2u) << log.substr(before > 2000 ? before - 2000 : 0);
+        EXPECT_EQ(Count(log, "end: quit"), 2u);
+        if (c.moved) {
+            EXPECT_LT(log.size(), size_t(4096)) << "a new log begun";
+            EXPECT_EQ(bbs.Read("VELVANE.OLD").size(), size_t(17 << 20) + 2);
+        } else {
+            EXPECT_GT(log.size(), before) << "grown on";
+            EXPECT_EQ(Count(bbs.Read("stderr.log"), "cannot be moved aside"), 2u) << "once a run, each of two runs";
+            EXPECT_EQ(Count(log, "cannot be moved aside"), 2u);
+        }
+    }
+}
