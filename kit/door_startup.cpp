@@ -343,7 +343,15 @@ void RunStartup()
     }
 
     if (session.localOnly != 1) OpenCommChannel();
-    else if (session.fossilMode == 1 && session.dropFileType != 0) WatchLocalLine();
+    else if (session.fossilMode == 1 && session.dropFileType != 0) {
+        // Right for the sysop at the BBS's own console; a caller handed over
+        // on standard input sees a blank screen, and the BBS's log must say why.
+        SysopNotice(DropFileAsNamed(session.dropFilePath),
+                    "names no port, so the session is local and the caller's line on standard input and output "
+                    "(/FD) is not used; for a caller the BBS must name a port: DOOR.SYS line 1 COM1: to COM15:, "
+                    "DORINFOx.DEF line 4 COM1 to COM15, DOOR32.SYS line 1 comm type 2");
+        WatchLocalLine();
+    }
     OfferNodeConsole();
 }
 

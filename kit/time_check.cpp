@@ -123,6 +123,16 @@ int32_t SecondsUntilTimeCheckActs(int32_t& activity)
     return due;
 }
 
+int MinutesSinceLogon(int nowMinute, int loginMinute)
+{
+    // A logon before midnight counts as yesterday's. One that reads as half
+    // a day or more ago is no logon of this call: a time later than now (a
+    // BBS whose clock runs ahead) or in 12-hour form (ENiGMA's, after noon
+    // or midnight). It counts as now.
+    const int since = WrapMinute(nowMinute - loginMinute);
+    return since >= kMinutesPerDay / 2 ? 0 : since;
+}
+
 void UpdateTimeAccounting()
 {
     const DateTime now = Platform().clock->Now();
@@ -141,8 +151,7 @@ void UpdateTimeAccounting()
         }
     }
     const int doorMinutes = nowMinute - session.kitStartMinute;
-    int used = nowMinute - session.loginMinute;
-    if (used < 0) used += kMinutesPerDay;
+    const int used = MinutesSinceLogon(nowMinute, session.loginMinute);
     int left = session.timeLimit - session.timeAdjust - doorMinutes;
     if (left < 1) left = 0;
 

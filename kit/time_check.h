@@ -24,5 +24,9 @@ int32_t SecondsUntilTimeCheckActs(int32_t& activity);
 // is added. A smaller step back is the clock being set back (summer time
 // ending, say): mark moves to now and the count starts again at 0.
 int32_t SecondsSince(int32_t& mark);
+// The caller's minutes on the BBS from the logon's minute of the day to
+// now's, across midnight as yesterday's; a logon time that reads as half a
+// day or more ago (later than now, or in a 12-hour form) counts as now: 0.
+int MinutesSinceLogon(int nowMinute, int loginMinute);
 // nowMinute, doorMinutes, minutesUsed and minutesLeft brought up to date.
 void UpdateTimeAccounting();

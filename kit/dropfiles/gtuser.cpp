@@ -5,6 +5,7 @@
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
+#include "kit/time_check.h"
 #include "platform/failure.h"
 
 namespace {
@@ -101,8 +102,7 @@ void ReadGtuser()
     session.loginMinute = MinuteOfTimeText(session.loginTimeText);
 
     // The time already spent on the BBS today comes off the smaller allowance.
-    int32_t spent = ClockMinuteOfDay() - session.loginMinute;
-    if (spent < 0) spent += 1440;
+    const int32_t spent = MinutesSinceLogon(ClockMinuteOfDay(), session.loginMinute);
     int32_t limit = std::min(minutesA, minutesB) - spent;
     if (limit < INT16_MIN || limit > INT16_MAX) throw RuntimeFailure(kOverflow, 0, "GTUSER.BBS time limit out of range");
     session.timeLimit = int16_t(limit);

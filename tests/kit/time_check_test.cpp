@@ -263,6 +263,13 @@ TEST(TimeAccounting, MinutesUsedAndLeft)
         {600, 555, 10, 0, 1, 0, 600, 0, 45, 1},
         {600, 555, 10, 0, 0, 0, 600, 0, 45, 0},
         {10, 1380, 0, 20, 60, 5, 20, 10, 80, 45},      // logged on before midnight
+        // A logon time later than now counts as now: a BBS clock ahead of
+        // the door's, and the 12-hour form after midnight and after noon.
+        {600, 1439, 10, 0, 60, 0, 600, 0, 601, 60},    // but 23:59 at 10:00 is a call from before midnight
+        {600, 605, 10, 0, 60, 0, 600, 0, 0, 60},
+        {30, 750, 0, 35, 60, 0, 35, 5, 0, 55},
+        {785, 65, 13, 10, 60, 0, 790, 5, 0, 55},
+        {600, 0, 10, 0, 60, 0, 600, 0, 600, 60},       // ten hours on is still counted
     };
     for (const auto& c : cases) {
         DoorHarness door;

@@ -96,7 +96,7 @@ TEST(LocalSessionFromABbs, EndsWithinASecondOfItsLineEnding)
 {
     // COM0: and LOCAL say the caller is at the BBS's own console; with /FD
     // the BBS still hands its line over on standard input.
-    for (const std::string firstLine : {"COM0:", "LOCAL"}) {
+    for (const std::string firstLine : {"COM0:", "LOCAL", "COM16:"}) {
         for (const bool terminal : {true, false}) {
             SCOPED_TRACE(firstLine + (terminal ? " on a terminal" : " on a pipe"));
             ScratchDir dir;
@@ -129,7 +129,11 @@ TEST(LocalSessionFromABbs, EndsWithinASecondOfItsLineEnding)
                       std::string::npos)
                 << dir.Read("VELVANE.LOG");
             EXPECT_NE(dir.Read("VELVANE.LOG").find(" end: hang-up"), std::string::npos) << dir.Read("VELVANE.LOG");
-            EXPECT_EQ(dir.Read("DOOR.SYS").rfind("COM0:\r\n", 0), 0u);
+            EXPECT_EQ(dir.Read("DOOR.SYS").rfind(firstLine == "COM16:" ? "COM16:\r\n" : "COM0:\r\n", 0), 0u);
+            // The sysop is told why a caller there would see a blank screen.
+            const std::string notice = "DOOR.SYS: names no port, so the session is local and the caller's line";
+            EXPECT_EQ(ended.err.rfind("velvane: " + notice, 0), 0u) << ended.err;
+            EXPECT_NE(dir.Read("VELVANE.LOG").find(" notice: " + notice), std::string::npos);
         }
     }
 }
