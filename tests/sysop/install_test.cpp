@@ -70,6 +70,8 @@ TEST(Install, TheInstalledDoorPlaysFromANewGameDirectoryWithoutScreenFiles)
     ASSERT_NE(seen.find("Your Choice: "), std::string::npos) << seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
     EXPECT_NE(seen.find(ScreenFile("SCR0236.RES").substr(0, 200)), std::string::npos) << "the installed title screen";
     EXPECT_EQ(seen.find("File not found!"), std::string::npos);
+    // The menu empties the line before it reads: a caller reads it first.
+    session.WaitUntilIdle(5000);
     pty.Send("Q\r");
     const Ended ended = session.Wait(15000);
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
