@@ -263,8 +263,7 @@ TEST(Documents, TheExamplesPlayThroughTheDoor)
     }
 }
 
-// The names a text lists: options (--word, and -x where it stands alone) and
-// settings (VELVANE_...).
+// The options a text lists: --word, and -x where it stands alone.
 std::set<std::string> OptionsIn(const std::string& text)
 {
     std::set<std::string> options;
@@ -273,21 +272,28 @@ std::set<std::string> OptionsIn(const std::string& text)
     return options;
 }
 
-std::set<std::string> SettingsIn(const std::string& text)
-{
-    std::set<std::string> settings;
-    static const std::regex setting(R"(VELVANE_[A-Z][A-Z_]*[A-Z]n?)");
-    for (std::sregex_iterator i(text.begin(), text.end(), setting), end; i != end; ++i) settings.insert(i->str());
-    return settings;
-}
 
-// The manual page as text: roff's escaped minus is a minus.
-std::string ManualText()
+// A section of the manual page as text (roff's escaped minus is a minus,
+// font changes go), from its .SH line to the next.
+std::string ManualSection(const std::string& name)
 {
     std::string page = ReadText(kSource / "docs/velvane.6");
     for (size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
     for (size_t at; (at = page.find("\\f")) != std::string::npos;) page.erase(at, 3);
-    return page;
+    const size_t start = page.find(".SH " + name + "\n");
+    if (start == std::string::npos) return "";
+    const size_t end = page.find("\n.SH ", start + 1);
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The settings an entry of its own describes: a line that begins with one
+// (--help's table, the manual page's .B entries).
+std::set<std::string> SettingsEntered(const std::string& text)
+{
+    std::set<std::string> settings;
+    static const std::regex entry(R"((^|\n)(  |\.B )(VELVANE_[A-Z][A-Z_]*[A-Z]n?))");
+    for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i) settings.insert((*i)[3].str());
+    return settings;
 }
 
 std::string Help()
@@ -335,13 +341,15 @@ std::string Joined(const std::set<std::string>& names)
 TEST(Documents, HelpAndTheManualPageListTheSameOptionsAndTheSettingsTheProgramReads)
 {
     const std::string help = Help();
-    const std::string manual = ManualText();
-    EXPECT_EQ(Joined(OptionsIn(help)), Joined(OptionsIn(manual))) << "--help, then the manual page";
-    const std::set<std::string> read = SettingsTheProgramReads();
-    EXPECT_EQ(Joined(SettingsIn(help)), Joined(read)) << "--help, then what the program reads";
-    EXPECT_EQ(Joined(SettingsIn(manual)), Joined(read)) << "the manual page, then what the program reads";
-    EXPECT_EQ(Joined(SettingsTabled(kSource / "docs/setup.md")), Joined(read)) << "docs/setup.md's settings";
-    EXPECT_EQ(Joined(SettingsTabled(kSource / "README.md")), Joined(read)) << "README.md's settings";
+    const std::string options = Joined(OptionsIn(help));
+    EXPECT_EQ(options, Joined(OptionsIn(ManualSection("SYNOPSIS")))) << "--help, then the manual page's synopsis";
+    EXPECT_EQ(options, Joined(OptionsIn(ManualSection("OPTIONS")))) << "--help, then the manual page's options";
+    const std::string read = Joined(SettingsTheProgramReads());
+    EXPECT_EQ(Joined(SettingsEntered(help)), read) << "--help's settings, then what the program reads";
+    EXPECT_EQ(Joined(SettingsEntered(ManualSection("ENVIRONMENT"))), read)
+        << "the manual page's environment, then what the program reads";
+    EXPECT_EQ(Joined(SettingsTabled(kSource / "docs/setup.md")), read) << "docs/setup.md's settings";
+    EXPECT_EQ(Joined(SettingsTabled(kSource / "README.md")), read) << "README.md's settings";
 }
 
 // Every option --help lists is one the program takes: run as a sysop would,
