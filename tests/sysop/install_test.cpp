@@ -48,6 +48,22 @@ TEST(Install, TheInstalledDoorPlaysFromANewGameDirectoryWithoutScreenFiles)
     EXPECT_NE(seeAlso.find("/opt/velvane/share/doc/velvane/"), std::string::npos) << seeAlso;
     for (const auto& guide : fs::directory_iterator(prefix / "share/doc/velvane"))
         EXPECT_NE(seeAlso.find(guide.path().filename().string()), std::string::npos) << guide.path();
+    // docs/setup.md's table of the install names every examples' and guides' file installed.
+    std::ifstream setup(std::string(VELVANE_SOURCE_DIR) + "/docs/setup.md");
+    for (const char* where : {"share/velvane", "share/doc/velvane"}) {
+        std::string listed;
+        for (std::string line; std::getline(setup, line);)
+            if (line.rfind(std::string("| `PREFIX/") + where + "/` |", 0) == 0) listed = line;
+        setup.clear();
+        setup.seekg(0);
+        ASSERT_FALSE(listed.empty()) << "docs/setup.md: no row for PREFIX/" << where;
+        for (const auto& file : fs::directory_iterator(prefix / where)) {
+            const std::string name = file.path().filename().string();
+            if (file.path().extension() == ".RES") continue;  // the six screens, named as a range
+            EXPECT_NE(listed.find("`" + name + "`"), std::string::npos) << "docs/setup.md does not list " << where
+                                                                         << "/" << name;
+        }
+    }
     ASSERT_TRUE(fs::is_regular_file(door));
 
     // A game directory as --init makes it, and the BBS's drop file beside the configuration.
