@@ -19,7 +19,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
 # What the optimised door alone needs (make play, release, install).
 PLAY_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev libsodium-dev
 
-.PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps play-deps configure clean kill-loop
+.PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps play-deps configure clean kill-loop signal-loop
 
 all: $(BUILD)/velvane
 
@@ -102,6 +102,14 @@ KILL_RUNS ?= 200
 kill-loop: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velvane test_dropfiles
 	VELVANE_KILL_RUNS=$(KILL_RUNS) $(BUILD)/test_dropfiles --gtest_filter='DoorProcess.SessionsKilled*'
+
+# A SIGHUP and a second one 0-10 ms after the caller's quit, while the door
+# saves: every session must end by itself with its files whole and its end
+# line in VELVANE.LOG. `make test` runs a short version.
+SIGNAL_RUNS ?= 200
+signal-loop: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velvane test_dropfiles
+	VELVANE_SIGNAL_RUNS=$(SIGNAL_RUNS) $(BUILD)/test_dropfiles --gtest_filter='DoorProcess.ASecondHangUpSignal*'
 
 # The fuzz targets, built with clang and libFuzzer.
 $(FUZZ_BUILD)/build.ninja:

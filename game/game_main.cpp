@@ -22,6 +22,7 @@
 #include "league/league.h"
 #include "platform/failure.h"
 #include "platform/services.h"
+#include "platform/system/end_signals.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void PrepareSession()
 // What both orderly ends do once the screen says why the play ends.
 [[noreturn]] void WriteFilesAndExit()
 {
+    // The caller's play is being saved: a stop signal now waits for the save.
+    HoldEndSignals();
     // Before the player is loaded (the keyboard limit at the ANSI question)
     // there is no play to write: the empty game state would wipe the money
     // on file, and the colour toggle was not taken over yet.

@@ -12,6 +12,7 @@
 #include "kit/session.h"
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
+#include "platform/system/end_signals.h"
 #include "kit/time_check.h"
 #include "platform/failure.h"
 #include "platform/serial/serial.h"
@@ -81,6 +82,7 @@ void ShowSystemFileError()
 
 void DoorExit(const std::string& farewell)
 {
+    HoldEndSignals();
     UnderErrorHandler([&] {
         CloseConfigFile();
         if (CommandLineHasWord(session.commandLine, "LOCAL")) {

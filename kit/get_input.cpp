@@ -21,6 +21,7 @@
 #include "kit/sysop_keys.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
+#include "platform/system/end_signals.h"
 #include "platform/services.h"
 
 namespace {
@@ -377,6 +378,7 @@ void CarrierLost()
     }
 
     NoteSessionEnd(SessionEnd::HangUp);
+    HoldEndSignals();
     // The output below goes to a line that is gone; its failed writes must not
     // bring this handler back.
     SerialEnableCarrierEvent(false);

@@ -11,6 +11,7 @@
 namespace {
 
 volatile sig_atomic_t endSignal = 0;
+volatile sig_atomic_t endHeld = 0;
 
 // A fixed table, so the signal handler reads it without allocating or locking.
 struct RememberedTerminal {
@@ -23,6 +24,10 @@ RememberedTerminal terminals[kMostTerminals];
 
 void OnEndSignal(int signo)
 {
+    if (endHeld) {
+        endSignal = 1;
+        return;
+    }
     if (endSignal || !SerialCarrierHandlerSet()) {
         // Nobody is there to end the session in order (a local session, or
         // start-up not yet done), or the first request was not acted on: the
@@ -77,7 +82,13 @@ void InstallSignalHandlers()
 
 bool EndSignalSeen() { return endSignal != 0; }
 
-void ClearEndSignal() { endSignal = 0; }
+void ClearEndSignal()
+{
+    endSignal = 0;
+    endHeld = 0;
+}
+
+void HoldEndSignals() { endHeld = 1; }
 
 void RememberTerminal(int fd, const termios& original)
 {

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include "platform/system/end_signals.h"
+
 // Installs the handlers once per process; later calls do nothing.
 void InstallSignalHandlers();
 

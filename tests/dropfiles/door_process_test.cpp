@@ -653,8 +653,11 @@ namespace {
 // One session of the kill loop: prompts answered once the door waits; the
 // process killed at killAtMs after its start, or at killAfterQuitMs after
 // the caller's last Q (-1: not killed). Gives true when it ended by itself,
-// with the milliseconds it took in tookMs.
-bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs, int* tookMs = nullptr)
+// with the milliseconds it took in tookMs. With secondHangUpMs, the door is
+// not killed then but sent SIGHUP, and SIGHUP again that many milliseconds
+// later, and must end by itself.
+bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs, int* tookMs = nullptr,
+                int secondHangUpMs = -1)
 {
     const Steady::time_point start = Steady::now();
     const Steady::time_point deadline = start + std::chrono::seconds(30);
@@ -669,6 +672,13 @@ bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs,
         if (door.Exited()) {
             if (tookMs) *tookMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
             return true;
+        }
+        if (killAt && Steady::now() >= *killAt && secondHangUpMs >= 0) {
+            ::kill(door.Pid(), SIGHUP);
+            ::usleep(useconds_t(secondHangUpMs) * 1000);
+            ::kill(door.Pid(), SIGHUP);
+            killAt.reset();
+            continue;
         }
         if (killAt && Steady::now() >= *killAt) {
             ::kill(door.Pid(), SIGKILL);
@@ -865,4 +875,61 @@ TEST(DoorProcess, SessionsKilledAtRandomLoseNoRecordAndLeaveEveryFileWhole)
                 "temporary files and %d journals were left, none after it\n",
                 counts.killed + counts.ended, counts.killed.load(), counts.ended.load(), counts.rollOvers.load(),
                 counts.tempsLeft.load(), counts.journalsLeft.load());
+}
+
+namespace {
+
+size_t LinesWith(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (const std::string& line : SplitCrLf(text)) n += line.find(part) != std::string::npos;
+    return n;
+}
+
+// One BBS directory's share of the second-signal loop.
+void SecondSignalLoop(int runs, unsigned seed, std::atomic<int>& racedRuns)
+{
+    std::mt19937 random(seed);
+    BbsDirectory bbs;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + " seed " + std::to_string(seed));
+        bbs.AddNode(1, "Caller " + std::to_string(run % 5));
+        const int first = int(random() % 11);
+        const int second = int(random() % unsigned(11 - first));
+        const bool race = random() % 4 == 0;
+        racedRuns += race;
+        {
+            DoorProcess door(bbs.dir, "node1.cfg");
+            ASSERT_TRUE(door.Started());
+            ASSERT_TRUE(PlayOrKill(door, race, -1, first, nullptr, second)) << "killed by the second SIGHUP";
+            EXPECT_EQ(door.ExitCode(), 0);
+        }
+        const std::string log = bbs.Read("VELVANE.LOG");
+        EXPECT_EQ(LinesWith(log, " start: "), size_t(run + 1)) << log;
+        EXPECT_EQ(LinesWith(log, " end: "), size_t(run + 1)) << log;
+        EXPECT_EQ(CheckGameFiles(bbs, MonthText(0)), "");
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+}  // namespace
+
+// A BBS that follows its SIGHUP with another, 0 to 10 ms after the caller's
+// Q, while the door saves the play: the second one must not end the door
+// before the save, the write-back and the end line. VELVANE_SIGNAL_RUNS
+// gives the number of runs (`make signal-loop` runs 200), VELVANE_KILL_SEED
+// the seed; four BBS directories at once.
+TEST(DoorProcess, ASecondHangUpSignalWhileTheDoorSavesCostsNothing)
+{
+    constexpr int kDirectories = 4;
+    const int runs = EnvironmentNumber("VELVANE_SIGNAL_RUNS", 16);
+    const unsigned seed = unsigned(EnvironmentNumber("VELVANE_KILL_SEED", 1994));
+    std::atomic<int> racedRuns{0};
+    std::vector<std::thread> loops;
+    for (int d = 0; d < kDirectories; ++d)
+        loops.emplace_back(SecondSignalLoop, (runs + kDirectories - 1 - d) / kDirectories, seed + unsigned(d),
+                           std::ref(racedRuns));
+    for (std::thread& loop : loops) loop.join();
+    std::printf("second-signal loop: %d runs, %d of them with a race\n", runs,
+                racedRuns.load());
 }
