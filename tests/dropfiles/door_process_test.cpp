@@ -315,6 +315,48 @@ std::vector<std::string> ScreenFileRows(const std::string& name)
     return rows;
 }
 
+TEST(DoorProcess, ANewCallerIsToldOnTheTitleAndTheInstructionsToAnswerWithALetterAndEnter)
+{
+    BbsDirectory bbs;
+    bbs.AddNode(1, "New Caller");
+    DoorProcess door(bbs.dir, "node1.cfg");
+    ASSERT_TRUE(door.Started());
+    TerminalModel terminal(TerminalModel::Decoding::Cp437);
+    size_t fed = 0;
+    auto shown = [&] {
+        terminal.Receive(std::string_view(door.Output()).substr(fed));
+        fed = door.Output().size();
+        std::string rows;
+        for (int row = 1; row <= 23; ++row) rows += terminal.Screen().RowText(row) + "\n";
+        return rows;
+    };
+    std::string title, instructions;
+    int menus = 0;
+    PlayToTheEnd(
+        {&door},
+        [&](size_t, int prompt, int&) -> std::string {
+            switch (prompt) {
+            case 0: return "\x1b[12;1R";
+            case 1:
+                if (++menus == 1) {
+                    title = shown();
+                    return "I\r";
+                }
+                return "Q\r";
+            case 3:
+                if (instructions.empty()) instructions = shown();
+                return "\r";
+            default: return "\r";
+            }
+        },
+        kPrompts, 30);
+    EXPECT_NE(title.find("Type the letter of your choice, then press ENTER"), std::string::npos) << title;
+    EXPECT_NE(title.find("[H] High Scores"), std::string::npos) << title;
+    EXPECT_NE(instructions.find("THE OPENING SCREEN   a choice is a letter followed by ENTER"), std::string::npos)
+        << instructions;
+    EXPECT_EQ(menus, 2);
+}
+
 TEST(DoorProcess, UtfEightTerminalsSeeTheFramesAndBlocksAndCp437ClientsGetTheBytesAsTheyAre)
 {
     BbsDirectory bbs;
