@@ -116,11 +116,14 @@ TEST(DropSessionProcess, ALocalCallOnItsOwnTerminalPlaysWithoutTheShellOrTheTime
         ASSERT_TRUE(door.Started());
         VtScreen screen;
         size_t drawn = 0;
-        ASSERT_TRUE(Until(door, screen, drawn, [&] { return Contains(screen.Text(), "Your Choice"); })) << screen.Text();
         auto minutesLeft = [&] {
             const std::string row = screen.Row(25);
             return row.size() >= 73 ? std::atoi(row.substr(69, 4).c_str()) : -1;
         };
+        // The status rows may be drawn a moment after the prompt.
+        ASSERT_TRUE(Until(door, screen, drawn, [&] {
+            return Contains(screen.Text(), "Your Choice") && minutesLeft() > 0;
+        })) << screen.Text();
         const int before = minutesLeft();
         EXPECT_GT(before, 50) << screen.Row(25);
 
