@@ -13,8 +13,10 @@
 #include "game/game.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
+#include "kit/display/report_error.h"
 #include "kit/display/screen.h"
 #include "kit/session.h"
+#include "kit/sysop_notice.h"
 #include "league/league.h"
 #include "platform/failure.h"
 #include "platform/services.h"
@@ -31,6 +33,7 @@ constexpr int16_t kFileNotFound = 53;
 constexpr int16_t kInputPastEnd = 62;
 constexpr int16_t kTypeMismatch = 13;
 constexpr int16_t kOverflow = 6;
+constexpr int16_t kDiskFull = 61;
 
 struct Slot {
     int32_t amount = 0;
@@ -84,9 +87,16 @@ std::vector<std::string> LinesOf(const std::string& text)
     return lines;
 }
 
+std::string FreshBoardText();
+
+// The sysop may delete VELVA.TOP: a board that is not there is a fresh one,
+// so that the month's roll-over and the next update go on (the update makes
+// the file again). One that is there but cannot be read is still a failure.
 std::string ReadBoardText(int16_t step)
 {
-    std::optional<std::string> text = Platform().files->ReadAll(kLeaderBoardFile);
+    Files& files = *Platform().files;
+    std::optional<std::string> text = files.ReadAll(kLeaderBoardFile);
+    if (!text && files.Size(kLeaderBoardFile) < 0) return FreshBoardText();
     if (!text) throw RuntimeFailure(kFileNotFound, step, "VELVA.TOP not found");
     return *text;
 }
@@ -239,7 +249,19 @@ void WriteBoardAndBulletins(const Board& board)
     update.Put(kLeaderBoardFile, BoardText(board));
     update.Put(kPlainBulletin, plain);
     update.Put(kAnsiBulletin, ansi);
-    update.Commit();
+    try {
+        update.Commit();
+    } catch (const RuntimeFailure& failure) {
+        // The board is the callers' pride, not their play: one that cannot
+        // be written (VELVA.JNL made a directory, a file the door may not
+        // replace) stays as it was, the sysop learns why, and the caller
+        // leaves in order. A full disk goes where every full disk goes.
+        if (failure.number == kDiskFull) throw;
+        LogError(failure.number, failure.line);
+        SysopNotice(kLeaderBoardFile, std::string("the board update cannot be written (") + failure.what() +
+                                          ", error " + std::to_string(failure.number) +
+                                          " logged in CSWICK.ERR); the board and the bulletins stay as they were");
+    }
 }
 
 // The month's list as the league's score file carries it.
@@ -258,6 +280,9 @@ std::string EmptyList()
     return text;
 }
 
+// A new game directory's board: nobody listed, the house last month's leader.
+std::string FreshBoardText() { return EmptyList() + "1000,\"THE HOUSE\",\"CREATION DATE\"" + kCrLf; }
+
 }  // namespace
 
 void CreateLeaderBoard()
@@ -265,7 +290,7 @@ void CreateLeaderBoard()
     GameFilesLock lock;
     // Another node may have created it since the caller looked; its entries stay.
     if (FileExists(kLeaderBoardFile)) return;
-    Platform().files->Replace(kLeaderBoardFile, EmptyList() + "1000,\"THE HOUSE\",\"CREATION DATE\"" + kCrLf);
+    Platform().files->Replace(kLeaderBoardFile, FreshBoardText());
 }
 
 std::string RolledOverLeaderBoard()

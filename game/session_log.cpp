@@ -7,6 +7,7 @@
 #include "game/game_files.h"
 #include "game/game_state.h"
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/node_status.h"
 #include "kit/session.h"
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
@@ -88,7 +89,7 @@ void Append(const std::string& text, bool withNode = true)
         GameFilesLock lock;
         if (files.Size(kSessionLog) > kSessionLogLimit) MoveAside(files);
         files.Append(kSessionLog,
-                     InUtf8(Stamp() + (withNode ? " node " + std::to_string(session.node) : "") + " " + text + "\r\n"));
+                     InUtf8(Stamp() + (withNode ? " node " + std::to_string(NodeNumber()) : "") + " " + text + "\r\n"));
     } catch (const std::exception& failure) {
         // The log is the sysop's help, never a reason to end a caller's play;
         // the sysop is told once a run.

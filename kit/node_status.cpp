@@ -17,11 +17,13 @@ void SetActivity(const char* doing)
     PublishNodeStatus();
 }
 
+int NodeNumber() { return session.node < 1 ? 1 : session.node; }
+
 void OfferNodeConsole()
 {
     NodeConsole* console = Platform().nodeConsole;
     if (console == nullptr || session.localOnly == 1) return;
-    console->Offer(session.node);
+    console->Offer(NodeNumber());
     PublishNodeStatus();
 }
 

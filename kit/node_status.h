@@ -7,6 +7,11 @@
 // During a chat the node says "chat" whatever was set.
 void SetActivity(const char* doing);
 
+// The node the sysop's tools know this session by (its socket, its lines
+// in VELVANE.LOG): the drop file's node number, or 1 for one below 1, which
+// no tool could name.
+int NodeNumber();
+
 // A remote session's console is offered to watchers; a local one has its
 // own terminal.
 void OfferNodeConsole();

@@ -145,3 +145,26 @@ TEST(DropSessionProcess, ALocalCallOnItsOwnTerminalPlaysWithoutTheShellOrTheTime
         EXPECT_TRUE(Contains(bbs.Read("VELVANE.LOG"), "end: quit")) << bbs.Read("VELVANE.LOG");
     }
 }
+
+TEST(DropSessionProcess, ANodeNumberBelowOneIsNodeOneForTheSocketAndTheLog)
+{
+    for (const char* node : {"-5", "0"}) {
+        SCOPED_TRACE(std::string("node ") + node);
+        BbsDirectory bbs;
+        std::vector<std::string> lines = bbs.AddNode(1, "Cal Ler");
+        lines[3] = node;
+        bbs.Write("node1/door.sys", JoinCrLf(lines));
+        DoorProcess door(bbs.dir, "node1.cfg");
+        ASSERT_TRUE(door.Started());
+        std::vector<std::string> sockets;
+        ASSERT_TRUE(QuitAtTheMenu(door, [&] {
+            for (const auto& entry : fs::directory_iterator(bbs.dir))
+                if (entry.path().extension() == ".sock") sockets.push_back(entry.path().filename().string());
+        })) << door.Output();
+        EXPECT_EQ(sockets, std::vector<std::string>{"velvane-node1.sock"});
+        const std::string log = bbs.Read("VELVANE.LOG");
+        EXPECT_TRUE(Contains(log, " node 1 start: ")) << log;
+        EXPECT_TRUE(Contains(log, " node 1 end: quit")) << log;
+        EXPECT_EQ(SplitCrLf(bbs.Read("node1/door.sys"))[3], node) << "the BBS gets its own number back";
+    }
+}

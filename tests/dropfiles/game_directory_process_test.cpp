@@ -4,6 +4,7 @@
 // and outside the directory are looked at.
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "door_process.h"
@@ -156,4 +157,79 @@ TEST(GameDirectoryProcess, ASessionLogThatCannotBeMovedAsideGrowsOnAndIsToldOnce
             EXPECT_EQ(Count(log, "cannot be moved aside"), 2u);
         }
     }
+}
+
+namespace {
+
+// This month, or the one before, as the player file's date starts: "MM".
+std::string MonthText(int monthsBack)
+{
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    const int month = (local.tm_mon - monthsBack + 12) % 12 + 1;
+    return std::string(month < 10 ? "0" : "") + std::to_string(month);
+}
+
+}  // namespace
+
+TEST(GameDirectoryProcess, ADeletedLeaderBoardIsAFreshOneAlsoAtTheMonthsRollOver)
+{
+    const struct {
+        const char* what;
+        bool newMonth;     // the player file is made last month's before the call
+        bool duringCall;   // VELVA.TOP goes while the caller is at the menu
+    } cases[] = {
+        {"deleted, then a new month", true, false},
+        {"deleted during a call", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        bbs.AddNode(1, "Cal Ler");
+        {
+            DoorProcess door(bbs.dir, "node1.cfg");
+            ASSERT_TRUE(QuitAtTheMenu(door)) << door.Output();
+        }
+        if (c.newMonth) {
+            std::string players = bbs.Read("VELVA.USR");
+            ASSERT_GE(players.size(), 68u);
+            players.replace(0, 2, MonthText(1));
+            bbs.Write("VELVA.USR", players);
+        }
+        if (!c.duringCall) fs::remove(fs::path(bbs.dir) / "VELVA.TOP");
+        for (int call = 0; call < 2; ++call) {
+            DoorProcess door(bbs.dir, "node1.cfg");
+            ASSERT_TRUE(QuitAtTheMenu(door, [&] {
+                if (c.duringCall) fs::remove(fs::path(bbs.dir) / "VELVA.TOP");
+            })) << door.Output();
+            EXPECT_EQ(door.ExitCode(), 0);
+        }
+        EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
+        EXPECT_EQ(bbs.Read("VELVA.USR").substr(0, 2), MonthText(0));
+        const std::vector<std::string> board = SplitCrLf(bbs.Read("VELVA.TOP"));
+        ASSERT_EQ(board.size(), 11u) << bbs.Read("VELVA.TOP");
+        EXPECT_EQ(board[0].rfind("1000,\"CAL LER\",", 0), 0u) << board[0];
+        EXPECT_EQ(Count(bbs.Read("VELVANE.LOG"), "end: quit"), 3u) << bbs.Read("VELVANE.LOG");
+    }
+}
+
+TEST(GameDirectoryProcess, ABoardUpdateThatCannotBeWrittenIsLoggedWithItsReasonAndTheCallerLeavesInOrder)
+{
+    BbsDirectory bbs;
+    const std::vector<std::string> dropFile = bbs.AddNode(1, "Cal Ler");
+    fs::create_directories(fs::path(bbs.dir) / "VELVA.JNL");
+    DoorProcess door(bbs.dir, "node1.cfg");
+    ASSERT_TRUE(QuitAtTheMenu(door)) << door.Output();
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_TRUE(Contains(door.Output(), "Thank you for using ")) << "the farewell";
+    EXPECT_EQ(SplitCrLf(bbs.Read("node1/door.sys")).size(), dropFile.size()) << "written back";
+    const std::string notices = bbs.Read("stderr.log");
+    EXPECT_EQ(Count(notices, "the board update cannot be written"), 1u) << notices;
+    EXPECT_TRUE(Contains(notices, "VELVA.JNL: Is a directory")) << notices;
+    EXPECT_TRUE(Contains(bbs.Read("CSWICK.ERR"), "ERROR #  75 ")) << bbs.Read("CSWICK.ERR");
+    const std::string log = bbs.Read("VELVANE.LOG");
+    EXPECT_TRUE(Contains(log, "the board update cannot be written")) << log;
+    EXPECT_TRUE(Contains(log, "end: quit")) << log;
+    EXPECT_EQ(bbs.Read("VELVA.USR").size(), 2 * 68u) << "the player's record kept";
 }
