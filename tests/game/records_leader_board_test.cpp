@@ -235,13 +235,12 @@ TEST(RecordsLeaderBoard, ABoardThatDoesNotReadIsARunTimeFailure)
 {
     struct Case {
         const char* what;
-        std::string board;  // "" for no file at all
+        std::string board;
         int16_t number;
     };
     std::string tenLines;
     for (int i = 1; i <= 10; ++i) tenLines += kEmptyTopLine;
     const Case cases[] = {
-        {"no board", "", 53},
         {"ten lines", tenLines, 62},
         {"a line without an amount", "abc,\"X\",\"Y\"\r\n" + BoardText({}).substr(kEmptyTopLine.size()), 13},
         {"a name without its closing quote", "5,\"X,\"Y\r\n" + BoardText({}).substr(kEmptyTopLine.size()), 13},
@@ -251,7 +250,7 @@ TEST(RecordsLeaderBoard, ABoardThatDoesNotReadIsARunTimeFailure)
     for (const Case& c : cases) {
         DoorHarness door;
         door.StartRemoteSession();
-        if (!c.board.empty()) door.WriteFile("VELVA.TOP", c.board);
+        door.WriteFile("VELVA.TOP", c.board);
         int16_t number = 0;
         try {
             Update("Ann Lee", 100);
@@ -261,23 +260,30 @@ TEST(RecordsLeaderBoard, ABoardThatDoesNotReadIsARunTimeFailure)
         EXPECT_EQ(number, c.number) << c.what;
         EXPECT_EQ(game.leaderBoardDone, 0) << c.what;
         EXPECT_FALSE(door.Exists("VELVA.BLT")) << c.what;
-        if (!c.board.empty()) {
-            EXPECT_EQ(door.ReadFile("VELVA.TOP"), c.board) << c.what;
-        }
+        EXPECT_EQ(door.ReadFile("VELVA.TOP"), c.board) << c.what;
     }
 }
 
-TEST(RecordsLeaderBoard, RollingOverAMissingBoardIsARunTimeFailure)
+// The sysop may delete VELVA.TOP: the update and the roll-over find a fresh
+// board, the house last month's leader, and write the file again.
+TEST(RecordsLeaderBoard, AMissingBoardIsAFreshOneForTheUpdateAndTheRollOver)
 {
-    DoorHarness door;
-    door.StartRemoteSession();
-    int16_t number = 0;
-    try {
-        RollOverLeaderBoard();
-    } catch (const RuntimeFailure& failure) {
-        number = failure.number;
+    {
+        DoorHarness door;
+        door.StartRemoteSession();
+        Update("Ann Lee", 100);
+        EXPECT_EQ(game.leaderBoardDone, -1);
+        const std::string board = door.ReadFile("VELVA.TOP");
+        EXPECT_EQ(board.rfind("100,\"ANN LEE\",", 0), 0u) << board;
+        EXPECT_EQ(board.substr(board.size() - kHouseTopLine.size()), kHouseTopLine) << board;
+        EXPECT_TRUE(door.Exists("VELVA.BLT"));
     }
-    EXPECT_EQ(number, 53);
+    {
+        DoorHarness door;
+        door.StartRemoteSession();
+        RollOverLeaderBoard();
+        EXPECT_EQ(door.ReadFile("VELVA.TOP"), BoardText({}, kEmptyTopLine));
+    }
 }
 
 TEST(RecordsLeaderBoard, AFreePlaceIsToldByItsContentNotByTheNameEmpty)
