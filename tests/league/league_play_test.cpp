@@ -309,3 +309,22 @@ TEST(LeaguePlay, ACounterFileLostOnEitherSideStillGivesFilesTheOtherSideTakesAsN
     EXPECT_GT(Held(league, member).sequence, before);
     EXPECT_EQ(RowsText(Held(league, member)), "6000 BOB RAY of Member 2 BBS\n5000 ANN LEE of Member 2 BBS\n");
 }
+
+TEST(LeaguePlay, AFileboxThatCannotBeWrittenIsLoggedAndTheOtherMembersStillGetTheirs)
+{
+    League league(2);
+    AsBoard(league.boards[0], kDec30, [] { Plays("Ann Lee", 5000); });
+    fs::remove_all(league.boards[1].inbound);
+    EXPECT_EQ(HubRun(league, kDec30), 1);
+    EXPECT_FALSE(League::Named(league.boards[0].inbound, "VLLEAGUE").empty());
+    const std::string log = ReadText(league.hub.dir / "VELVANE.LOG");
+    EXPECT_NE(log.find("league hub: no league file for board 3: cannot create a file in " +
+                       league.boards[1].inbound.string()),
+              std::string::npos)
+        << log;
+    // The score taken stays taken: the next run, with the folder back, sends it.
+    fs::create_directories(league.boards[1].inbound);
+    EXPECT_EQ(HubRun(league, kDec30), 0);
+    AsBoard(league.boards[1], kDec30, [] { TakeLeagueFile(); });
+    EXPECT_EQ(RowsText(Held(league, league.boards[1])), "5000 ANN LEE of Member 2 BBS\n");
+}

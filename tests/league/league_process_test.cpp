@@ -204,6 +204,12 @@ TEST(LeagueProcess, ScoresTravelByBinkdToTheHubAndTheLeagueBoardComesBackToBothM
         EXPECT_NE(made.out.find(publicKeys[node.name].substr(0, 64)), std::string::npos);
         EXPECT_EQ(made.out.find(ReadText(node.dir / "LEAGUE.KEY").substr(29, 64)), std::string::npos);
     }
+    // A board keeps its key: a second run changes nothing.
+    const std::string hubKey = ReadText(hub.dir / "LEAGUE.KEY");
+    const sysop::Ended again = RunVelvane(hub.dir, {"--league-keygen"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("already there"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadText(hub.dir / "LEAGUE.KEY"), hubKey);
     // The folders binkd sends from: each member's box for the hub, the hub's box for each member.
     auto box = [&](const Node& from, const Node& to) {
         const fs::path folder = root / (from.name + "-to-" + to.name);
