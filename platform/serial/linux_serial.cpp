@@ -138,8 +138,8 @@ protected:
             Lose();
             return;
         }
-        char chunk[512];
-        const ssize_t n = read(inFd_, chunk, sizeof chunk);
+        char chunk[kMostBuffered];
+        const ssize_t n = read(inFd_, chunk, kMostBuffered - buffer_.size());
         if (n > 0) {
             buffer_.insert(buffer_.end(), chunk, chunk + n);
         } else if (n == 0) {

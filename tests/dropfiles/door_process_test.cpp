@@ -613,9 +613,9 @@ TEST(DoorProcess, ATelnetHangUpIsSeenWithinASecondWhateverTheCallerLeftQueued)
         door.Pump();
     }
     ASSERT_TRUE(door.Exited());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count(),
-              1000 * kTargetSlowdown)
-        << "ms from the hang-up to the end";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count();
+    std::printf("telnet hang-up with %zu KiB sent: the door ended %lld ms after it\n", sent / 1024, (long long)took);
+    EXPECT_LT(took, 1000 * kTargetSlowdown) << "ms from the hang-up to the end";
     EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
     EXPECT_NE(bbs.Read("VELVANE.LOG").find("end: hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");
 }
