@@ -620,48 +620,29 @@ TEST(DoorProcess, ATelnetHangUpIsSeenWithinASecondWhateverTheCallerLeftQueued)
     EXPECT_NE(bbs.Read("VELVANE.LOG").find("end: hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");
 }
 
-TEST(DoorProcess, AHandleThatIsNoSocketIsRefusedInSecondsWithTheReasonOnStandardError)
+TEST(DoorProcess, AHandleThatIsNoCallersConnectionIsRefusedAtOnceWithTheReasonOnStandardError)
 {
-    BbsDirectory bbs;
-    AddDoor32Node(bbs, "9");
-    DoorProcess door(bbs.dir, "node1.cfg", {}, CallerOn::Socket);
-    ASSERT_TRUE(door.Started());
-    const Steady::time_point started = Steady::now();
-    while (!door.Exited() && Steady::now() - started < std::chrono::seconds(10)) {
-        ::usleep(20000);
-        door.Pump();
-    }
-    ASSERT_TRUE(door.Exited());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - started).count(), 5);
-    EXPECT_EQ(door.Output(), "") << "nothing reaches the socket of the test";
-    const std::string stderrLog = bbs.Read("stderr.log");
-    EXPECT_NE(stderrLog.find("velvane: node1/door32.sys: line 2: handle 9 is not an open socket"), std::string::npos)
-        << stderrLog;
-    EXPECT_NE(bbs.Read("CSWICK.ERR").find("ERROR #  52  in Line 32 "), std::string::npos) << bbs.Read("CSWICK.ERR");
-}
-
-TEST(DoorProcess, AHandleThatIsNoCallersConnectionIsRefusedAtOnce)
-{
+    enum class Given { NotOpen, Listening, Unconnected, Datagram };
     const struct {
         const char* what;
-        int type;
-        bool listening;
-        bool pair;
+        Given given;
     } cases[] = {
-        {"a listening socket", SOCK_STREAM, true, false},
-        {"a stream socket connected to nothing", SOCK_STREAM, false, false},
-        {"a datagram socket", SOCK_DGRAM, false, true},
+        {"a descriptor that is not open", Given::NotOpen},
+        {"a listening socket", Given::Listening},
+        {"a stream socket connected to nothing", Given::Unconnected},
+        {"a datagram socket", Given::Datagram},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         BbsDirectory bbs;
-        AddDoor32Node(bbs);
+        const std::string handle = c.given == Given::NotOpen ? "9" : std::to_string(kSocketHandle);
+        AddDoor32Node(bbs, handle);
         int fds[2] = {-1, -1};
-        if (c.pair) {
-            ASSERT_EQ(::socketpair(AF_UNIX, c.type | SOCK_CLOEXEC, 0, fds), 0);
-        } else {
-            fds[0] = ::socket(AF_UNIX, c.type | SOCK_CLOEXEC, 0);
-            if (c.listening) {
+        if (c.given == Given::Datagram) {
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds), 0);
+        } else if (c.given != Given::NotOpen) {
+            fds[0] = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (c.given == Given::Listening) {
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
                 std::snprintf(address.sun_path, sizeof address.sun_path, "%s/listener", bbs.dir.c_str());
@@ -669,7 +650,9 @@ TEST(DoorProcess, AHandleThatIsNoCallersConnectionIsRefusedAtOnce)
                 ASSERT_EQ(::listen(fds[0], 1), 0);
             }
         }
-        DoorProcess door(bbs.dir, "node1.cfg", {}, CallerOn::Handle, fds[0]);
+        // Not open: a socket of the test's is handle 7, the drop file names 9.
+        DoorProcess door(bbs.dir, "node1.cfg", {}, c.given == Given::NotOpen ? CallerOn::Socket : CallerOn::Handle,
+                         fds[0]);
         ASSERT_TRUE(door.Started());
         const Steady::time_point started = Steady::now();
         while (!door.Exited() && Steady::now() - started < std::chrono::seconds(10)) {
@@ -677,9 +660,12 @@ TEST(DoorProcess, AHandleThatIsNoCallersConnectionIsRefusedAtOnce)
             door.Pump();
         }
         ASSERT_TRUE(door.Exited());
-        EXPECT_LT(Steady::now() - started, std::chrono::seconds(3));
+        EXPECT_LT(Steady::now() - started, std::chrono::seconds(3 * kTargetSlowdown));
+        EXPECT_EQ(door.Output(), "") << "nothing reaches the socket of the test";
         const std::string stderrLog = bbs.Read("stderr.log");
-        EXPECT_NE(stderrLog.find("line 2: handle 7 is not an open socket connected to a caller"), std::string::npos)
+        EXPECT_NE(stderrLog.find("velvane: node1/door32.sys: line 2: handle " + handle +
+                                 " is not an open socket connected to a caller"),
+                  std::string::npos)
             << stderrLog;
         EXPECT_NE(bbs.Read("CSWICK.ERR").find("ERROR #  52  in Line 32 "), std::string::npos) << bbs.Read("CSWICK.ERR");
         EXPECT_EQ(bbs.Read("VELVANE.LOG").find("hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");

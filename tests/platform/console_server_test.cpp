@@ -65,6 +65,17 @@ struct Node {
     std::unique_ptr<ConsoleServer> server;
 };
 
+// A stream socket bound to name in the current directory.
+int BoundSocket(const std::string& name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << name;
+    return fd;
+}
+
 int Connect(const std::string& name)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -134,15 +145,8 @@ struct RawWatcher {
 TEST(ConsoleServer, TheSocketIsTheOwnersAloneReplacesAStaleOneAndGoesAtTheEnd)
 {
     InGameDirectory game;
-    {
-        // A run that died left its socket behind.
-        const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", NodeSocketName(3).c_str());
-        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        close(stale);
-    }
+    // A run that died left its socket behind.
+    close(BoundSocket(NodeSocketName(3)));
     const mode_t umaskBefore = umask(0);
     auto node = std::make_unique<Node>();
     umask(umaskBefore);
@@ -433,12 +437,11 @@ TEST(ConsoleServer, TheSysopsSideNeverWaitsOnASocketThatTakesNoConnections)
     InGameDirectory game;
     // A listener with a full queue that never accepts: a node stopped, or
     // a socket planted in the game directory to hold the sysop's tools.
-    const int planted = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int planted = BoundSocket(NodeSocketName(2));
+    ASSERT_EQ(listen(planted, 0), 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", NodeSocketName(2).c_str());
-    ASSERT_EQ(bind(planted, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(planted, 0), 0);
     std::vector<int> queued;
     for (int i = 0; i < 64; ++i) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
