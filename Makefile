@@ -153,10 +153,68 @@ fuzz-merge: fuzz-build
 	  echo "$$name: $$(( $$(ls tests/fuzz/corpus/$$name | wc -l) - before )) new corpus files"; \
 	done
 
+# Release artefacts: `make dist` the tarballs, `make deb` the Debian
+# packages, of the optimised door for x86_64, aarch64 and armhf (the
+# Raspberry Pi's 64- and 32-bit systems), into DIST_DIR. The ARM doors are
+# built with Debian's cross compilers against the target's own libraries
+# (dpkg's arm64 and armhf architectures); `make test-arm` runs their tests
+# under qemu-user.
+VERSION   := $(shell sed -n 's/.*"velvane \([0-9][0-9.]*\)\\n".*/\1/p' kit/door_options.cpp)
+DIST_DIR  ?= dist
+CROSS_ARCHES := aarch64 armhf
+CROSS_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static \
+                  libncurses-dev:arm64 libncurses-dev:armhf libsodium-dev:arm64 libsodium-dev:armhf \
+                  libgtest-dev:arm64 libgtest-dev:armhf
+PACKAGE_PACKAGES := dpkg-dev lintian
+
+.PHONY: cross-deps cross-configure cross-build dist deb test-arm
+
+cross-deps:
+	@for a in arm64 armhf; do dpkg --print-foreign-architectures | grep -qx $$a || \
+	  { [ "$$(id -u)" = 0 ] && dpkg --add-architecture $$a || { echo "Run: sudo dpkg --add-architecture $$a"; exit 1; }; }; done
+	$(call install-packages,$(CROSS_PACKAGES))
+
+cross-configure: cross-deps
+	@set -e; for a in $(CROSS_ARCHES); do mkdir -p build-$$a; \
+	  cmake -S . -B build-$$a -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$a.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_INSTALL_PREFIX=$(PREFIX) > build-$$a/configure.log 2>&1 || { cat build-$$a/configure.log; exit 1; }; \
+	done
+
+# The three doors, built in $(RELEASE_BUILD), build-aarch64 and build-armhf.
+cross-build: release cross-configure
+	@set -e; for a in $(CROSS_ARCHES); do echo "build $$a"; cmake --build build-$$a -j $(JOBS) --target velvane; done
+
+dist: cross-build
+	@packaging/stage.sh tarball $(RELEASE_BUILD) x86_64 $(DIST_DIR) $(VERSION)
+	@set -e; for a in $(CROSS_ARCHES); do packaging/stage.sh tarball build-$$a $$a $(DIST_DIR) $(VERSION); done
+
+# Each package is checked with lintian; an error or warning fails the target.
+deb: cross-build
+	$(call install-packages,$(PACKAGE_PACKAGES))
+	@set -e; for a in x86_64 $(CROSS_ARCHES); do \
+	  case $$a in x86_64) dir=$(RELEASE_BUILD); deb=amd64;; aarch64) dir=build-aarch64; deb=arm64;; *) dir=build-$$a; deb=$$a;; esac; \
+	  file=$$(packaging/stage.sh deb $$dir $$deb $(DIST_DIR) $(VERSION)); echo "$$file"; \
+	  lintian --fail-on error,warning --info "$$file"; \
+	done
+
+# The amd64 package on a fresh Debian: apt-get install in a debootstrap
+# chroot (CHROOT, made once), --init, a local game, apt-get remove.
+CHROOT ?= /var/tmp/velvane-chroot
+.PHONY: try-deb
+try-deb: deb
+	packaging/try_deb.sh $(DIST_DIR)/velvane_$(VERSION)_amd64.deb $(CHROOT)
+
+# The ARM builds' tests, under qemu-user: the unit and process tests of
+# each, then the same scripted play on all three doors, whose files must be
+# byte for byte the x86-64 door's.
+test-arm: configure cross-configure
+	cmake --build $(BUILD) -j $(JOBS) --target test_game
+	@VELVANE_SAME_FILES=$(BUILD) tests/run_tests.sh -j $(JOBS) $(foreach a,$(CROSS_ARCHES),$(a)=build-$(a))
+
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench $(foreach a,$(CROSS_ARCHES),build-$(a)) $(DIST_DIR)

@@ -9,8 +9,10 @@
 # it or only TARGET. A whole build's test programs (test_*) and fuzz
 # targets (fuzz_*, each replaying its saved corpus) then run in the
 # background, up to JOBS at a time, while the next build compiles. A cross
-# build's programs run under the emulator its CMake cache names
-# (CMAKE_CROSSCOMPILING_EMULATOR).
+# build's programs run under the emulator its toolchain names
+# (CMAKE_CROSSCOMPILING_EMULATOR, written to DIR/test-emulator).
+# VELVANE_SAME_FILES=DIR compares the files of a scripted play with those
+# of the build in DIR (see below).
 set -uo pipefail
 
 jobs=2
@@ -20,7 +22,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 tick=${VELVANE_TEST_TICK:-5}
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/velvane-tests.XXXXXX")
-mkdir -p "$state/running" "$state/results"
+mkdir -p "$state/running" "$state/results" "$state/same"
 start=$(date +%s)
 pool_pids=()
 monitor_pid=
@@ -160,7 +162,7 @@ start_suites() {
 }
 
 emulator_of() {
-    sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null | tr ';' ' '
+    cat "$1/test-emulator" 2>/dev/null
 }
 
 monitor &
@@ -193,6 +195,44 @@ done
 
 for p in "${pool_pids[@]}"; do wait "$p"; done
 pool_pids=()
+
+# With VELVANE_SAME_FILES=REFERENCE_DIR: the scripted whole play of the game
+# tests, in the reference build and in each whole build, must leave the
+# same files byte for byte (the player file, the board, the bulletins, the
+# drop file).
+if [ -n "${VELVANE_SAME_FILES:-}" ]; then
+    play_files() {
+        local dir=$1 to=$2
+        (cd "$dir" && $(emulator_of "$dir") ./test_game --gtest_color=no \
+            --gtest_filter=PlaySession.AWholePlayFromTheTitleScreenToTheQuit < /dev/null > "$to.log" 2>&1 &&
+            VELVANE_PLAY_FILES=$to $(emulator_of "$dir") ./test_game --gtest_color=no \
+            --gtest_filter=PlaySession.AWholePlayFromTheTitleScreenToTheQuit < /dev/null >> "$to.log" 2>&1)
+    }
+    reference=$(cd "$VELVANE_SAME_FILES" && pwd)
+    play_files "$reference" "$state/same/reference" || echo "the reference play in $reference failed"
+    for spec in "$@"; do
+        name=${spec%%=*} rest=${spec#*=}
+        [ "$rest" = "${rest%%:*}" ] || continue
+        dir=$(cd "${rest%%:*}" && pwd)
+        id=same-$name
+        if ! play_files "$dir" "$state/same/$name"; then
+            echo "0 1 0" > "$state/results/$id"; echo "$name/same-files (the play failed)" > "$state/results/$id.failed"
+            echo "$name: the scripted play failed:"; tail -n 20 "$state/same/$name.log" | sed 's/^/    /'
+            continue
+        fi
+        same=0 differ=()
+        for f in VELVA.USR VELVA.TOP VELVA.BLT VELVAG.BLT DOOR.SYS; do
+            if cmp -s "$state/same/reference/$f" "$state/same/$name/$f" && [ -s "$state/same/$name/$f" ]; then
+                same=$((same + 1))
+            else
+                differ+=("$f")
+            fi
+        done
+        echo "$same ${#differ[@]} 0" > "$state/results/$id"
+        printf "$name/same-files %s\n" "${differ[@]}" | grep -v ' $' > "$state/results/$id.failed"
+        echo "$name: $same of 5 files of the scripted play byte for byte as in $reference${differ:+; differ: ${differ[*]}}"
+    done
+fi
 kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null; monitor_pid=
 
 passed=0 failed=0 skipped=0

@@ -29,10 +29,11 @@ std::string ProgramPrefix()
 std::vector<std::string> ShareDirectories(const std::optional<std::string>& setting)
 {
     if (setting && !setting->empty()) return {*setting};
-    std::vector<std::string> dirs = {VELVANE_SHARE_DIR};
-    if (const std::string prefix = ProgramPrefix(); !prefix.empty()) {
-        const std::string beside = prefix + "/share/velvane";
-        if (beside != dirs.front()) dirs.push_back(beside);
-    }
+    // The program's own share directory first: an unpacked tarball, or a
+    // package whose program is in /usr/games, finds its files there whatever
+    // else is installed under the prefix the build was made for.
+    std::vector<std::string> dirs;
+    if (const std::string prefix = ProgramPrefix(); !prefix.empty()) dirs.push_back(prefix + "/share/velvane");
+    if (dirs.empty() || dirs.front() != VELVANE_SHARE_DIR) dirs.push_back(VELVANE_SHARE_DIR);
     return dirs;
 }

@@ -74,7 +74,7 @@ void PlayToTheEnd(std::vector<DoorProcess*> doors,
         bool now;  // not held back until the door waits
     };
     std::vector<std::vector<Pending>> pending(doors.size());
-    Steady::time_point deadline = Steady::now() + std::chrono::seconds(secondsAllowed);
+    Steady::time_point deadline = Steady::now() + std::chrono::seconds(secondsAllowed * kTargetSlowdown);
     for (;;) {
         bool allDone = true;
         std::vector<pollfd> fds;
@@ -688,7 +688,7 @@ bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs,
                 int secondHangUpMs = -1)
 {
     const Steady::time_point start = Steady::now();
-    const Steady::time_point deadline = start + std::chrono::seconds(30);
+    const Steady::time_point deadline = start + std::chrono::seconds(30 * kTargetSlowdown);
     std::optional<Steady::time_point> killAt;
     if (killAtMs >= 0) killAt = start + std::chrono::milliseconds(killAtMs);
     std::vector<std::string> replies;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -356,4 +357,11 @@ TEST(PlaySession, AWholePlayFromTheTitleScreenToTheQuit)
     // What the caller received, byte for byte as recorded. A change that
     // alters it on purpose renews the recording (VELVANE_RENEW_RECORDINGS=1).
     ExpectAsRecorded("whole_play.bin", door.Sent());
+
+    // `make test-arm` compares these files, byte for byte, across the builds.
+    if (const char* keep = std::getenv("VELVANE_PLAY_FILES"); keep != nullptr && *keep != '\0') {
+        std::filesystem::create_directories(keep);
+        for (const char* name : {"VELVA.USR", "VELVA.TOP", "VELVA.BLT", "VELVAG.BLT", "DOOR.SYS"})
+            std::ofstream(std::string(keep) + "/" + name, std::ios::binary) << door.ReadFile(name);
+    }
 }

@@ -219,6 +219,13 @@ TerminalRun RunOnTerminal(const std::string& dir, const std::vector<std::string>
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
+    // What the program wrote just before it ended may still wait in the terminal.
+    for (pollfd fd{master, POLLIN, 0}; poll(&fd, 1, 50) > 0 && (fd.revents & POLLIN);) {
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        run.screen.append(buffer, size_t(got));
+    }
     termios after{};
     tcgetattr(slave, &after);
     run.restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
@@ -232,6 +239,7 @@ TerminalRun RunOnTerminal(const std::string& dir, const std::vector<std::string>
 
 TEST(ReportError, RunTimeFailureOfTheWholeProgramLeavesOneLogLine)
 {
+    SKIP_WITHOUT_CONTROLLING_TERMINAL();
     DoorHarness door;  // only for its scratch directory
     door.WriteFile("CSWICK.ERR", "Casewick: ERROR #  53  in Line 20  ON 01-02-1994 AT 10:11:12\r\n");
     // A configuration file that is not there is a run-time failure of the start-up.

@@ -188,6 +188,7 @@ void ExpectNoSysopScreenOnTheLine(DoorProcess& door)
 
 TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
 {
+    SKIP_WITHOUT_CONTROLLING_TERMINAL();
     DoorProcess door;
     door.Start({}, false, {{"VELVANE_CONSOLE", "/dev/tty"}});
     ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
@@ -202,6 +203,7 @@ TEST(DoorProcess, TerminalModesAreRestoredAfterTheProgramEnds)
 
 TEST(DoorProcess, StopSignalWithNoSessionToEndEndsItWithTheTerminalRestored)
 {
+    SKIP_WITHOUT_CONTROLLING_TERMINAL();
     DoorProcess door;
     door.Start({}, false, {{"VELVANE_CONSOLE", "/dev/tty"}});
     ASSERT_TRUE(door.WaitFor("No Configuration file has been specified!")) << door.Output();
@@ -227,6 +229,7 @@ TEST(DoorProcess, HelpPrintsWithoutTakingTheTerminal)
 
 TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
 {
+    SKIP_WITHOUT_CONTROLLING_TERMINAL();
     struct Case {
         const char* what;
         int signo;  // 0: the caller hangs up
@@ -252,6 +255,7 @@ TEST(DoorProcess, HangUpAndStopSignalsEndTheCallInOrder)
 
 TEST(DoorProcess, ARemoteSessionDrawsOnTheControllingTerminalOnlyWhenTheSysopAsks)
 {
+    SKIP_WITHOUT_CONTROLLING_TERMINAL();
     // A BBS run in the foreground of a terminal: the caller on a socket, the
     // terminal the door's controlling terminal and standard error.
     for (const bool asked : {false, true}) {

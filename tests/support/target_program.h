@@ -20,6 +20,13 @@
 // bound a test sets on the door's own speed allows for it.
 constexpr int kTargetSlowdown = VELVANE_TEST_SLOWDOWN;
 
+// Whether the door runs under an emulator. qemu-user's /proc/self/stat
+// names no controlling terminal, so a door under it cannot tell which
+// terminal /dev/tty is and draws no sysop's view there.
+constexpr bool kUnderEmulator = sizeof(VELVANE_EMULATOR) > 1;
+#define SKIP_WITHOUT_CONTROLLING_TERMINAL() \
+    if (kUnderEmulator) GTEST_SKIP() << "qemu-user shows no controlling terminal in /proc/self/stat"
+
 // The words a shell command puts before the program: "" or "EMULATOR ARGS... ".
 inline std::string TargetCommandPrefix()
 {
