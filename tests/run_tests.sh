@@ -97,13 +97,15 @@ record_suite() {
     fi
 }
 
+# A test program, or shard K of N of it (gtest's own sharding).
 run_suite() {
-    local id=$1 label=$2 dir=$3 program=$4 emulator=$5
-    local log="$dir/test-logs/$(basename "$program").log" begin
+    local id=$1 label=$2 dir=$3 program=$4 emulator=$5 shard=${6:-}
+    local log="$dir/test-logs/$(basename "$program")${shard:+-${shard%/*}}.log" begin
     begin=$(date +%s)
     mkdir -p "$dir/test-logs"
     echo "suite $label $log" > "$state/running/$id"
     (cd "$dir" && ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
+        env ${shard:+GTEST_SHARD_INDEX=$(( ${shard%/*} - 1 )) GTEST_TOTAL_SHARDS=${shard#*/}} \
         timeout -k 10 900 $emulator "$program" --gtest_color=no < /dev/null > "$log" 2>&1)
     local rc=$?
     rm -f "$state/running/$id"
@@ -132,8 +134,9 @@ run_replay() {
     fi
 }
 
-# The test programs of one build, longest first (the process tests), up to
-# $jobs at a time, in the background.
+# The test programs of one build, longest first (the process tests, which
+# mostly wait on the door and run in shards), up to $jobs + 1 at a time, in
+# the background.
 start_suites() {
     local name=$1 dir=$2 emulator=$3
     local programs=() p
@@ -148,13 +151,20 @@ start_suites() {
     fi
     (
         for p in "${programs[@]}"; do
-            while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
-            local base
+            local base shards=1 k
             base=$(basename "$p")
-            case $base in
-                test_*) run_suite "$name-$base" "$name/${base#test_}" "$dir" "$p" "$emulator" & ;;
-                fuzz_*) run_replay "$name-$base" "$name/$base" "$dir" "$p" "$emulator" & ;;
-            esac
+            case $base in test_dropfiles) shards=3 ;; test_platform) shards=2 ;; esac
+            for k in $(seq 1 $shards); do
+                while [ "$(jobs -rp | wc -l)" -gt "$jobs" ]; do wait -n; done
+                case $base in
+                    test_*) if [ $shards -gt 1 ]; then
+                                run_suite "$name-$base-$k" "$name/${base#test_}[$k/$shards]" "$dir" "$p" "$emulator" "$k/$shards" &
+                            else
+                                run_suite "$name-$base" "$name/${base#test_}" "$dir" "$p" "$emulator" &
+                            fi ;;
+                    fuzz_*) run_replay "$name-$base" "$name/$base" "$dir" "$p" "$emulator" & ;;
+                esac
+            done
         done
         wait
     ) &
