@@ -66,9 +66,15 @@ struct PlayerFileContents {
 PlayerFileContents ReadPlayerFile();
 // A fresh start for the player of that record: the money of a new player,
 // no loan, no savings, no plays today. Nothing is written, and false given
-// with the problem, when the file does not read or the record is no longer
-// that player's.
+// with the problem, when the file does not read, the record is no longer
+// that player's, or a running session has the player.
 bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& problem);
+// The caller's player is in play until the program ends: the sysop's tools
+// leave its record alone meanwhile, since the session's end would write the
+// money it loaded back over theirs. Marked under the lock that loads it.
+void MarkCallerInPlay();
+// Whether a running session has the player of that stored name.
+bool PlayerInPlay(const std::string& name);
 // This month's top ten and last month's top score as lines of text; a
 // VELVA.TOP that does not read is a RuntimeFailure.
 std::string LeaderBoardListing();

@@ -125,7 +125,11 @@ void PrepareSession()
     if (LeagueIsSet()) TakeLeagueFile();
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
-    LoadPlayer();
+    {
+        GameFilesLock lock;
+        LoadPlayer();
+        MarkCallerInPlay();
+    }
     NotePlayerMoneyOnFile();
     if (game.playsPerDay < PlaysUsedToday()) RefuseForToday();
 }

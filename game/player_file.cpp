@@ -12,6 +12,7 @@
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/session.h"
+#include "kit/sysop_notice.h"
 #include "platform/services.h"
 
 namespace {
@@ -322,6 +323,25 @@ PlayerFileContents ReadPlayerFile()
     return contents;
 }
 
+namespace {
+
+std::unique_ptr<FileLock> callerInPlay;
+
+}  // namespace
+
+void MarkCallerInPlay()
+{
+    callerInPlay.reset();
+    try {
+        callerInPlay = Platform().files->MarkInUse(kGameLockFile, CallerKey());
+    } catch (const std::exception& failure) {
+        // The mark guards the sysop's tools, never a reason to end a play.
+        SysopNotice(failure.what(), "the caller is not marked as playing; --reset-player cannot tell");
+    }
+}
+
+bool PlayerInPlay(const std::string& name) { return Platform().files->InUse(kGameLockFile, name); }
+
 bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& problem)
 {
     GameFilesLock lock;
@@ -335,6 +355,10 @@ bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& pro
     if (recordNumber < 2 || RecordBytes(recordNumber).size() < size_t(kRecordSize) ||
         TrimBlanks(ReadRecord(recordNumber).name) != name) {
         problem = std::string(kPlayerFile) + ": the player's record moved while it was being looked up";
+        return false;
+    }
+    if (PlayerInPlay(name)) {
+        problem = "\"" + name + "\" is playing on a node now; nothing was changed (try again once the call has ended)";
         return false;
     }
     PlayerRecord record = ReadRecord(recordNumber);

@@ -289,6 +289,26 @@ private:
     int fd_;
 };
 
+// A mark is a read lock of one byte of the lock file at an offset the name
+// gives, held on the open file itself (an OFD lock): the door's other opens
+// and closes of the file leave it alone, and flock() on the same file, the
+// game's lock, does not meet it.
+class InUseMark : public FileLock {
+public:
+    explicit InUseMark(int fd) : fd_(fd) {}
+    ~InUseMark() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+off_t MarkOffset(const std::string& what)
+{
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : what) hash = (hash ^ c) * 16777619u;
+    return off_t(hash);
+}
+
 // The name with DOS's separators made Linux's, and nothing else changed.
 std::string AsWritten(const std::string& name)
 {
@@ -570,6 +590,42 @@ public:
         // there goes while no one else writes.
         CleanOnce(DirectoryOf(path), "");
         return std::make_unique<PosixLock>(fd);
+    }
+
+    std::unique_ptr<FileLock> MarkInUse(const std::string& lockFileName, const std::string& what) override
+    {
+        std::string path;
+        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path);
+        if (fd < 0 && errno == ENOENT) fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
+        if (fd < 0) Fail(errno, "mark " + what + " in use on " + lockFileName);
+        struct flock mark {};
+        mark.l_type = F_RDLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_start = MarkOffset(what);
+        mark.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+            const int err = errno;
+            ::close(fd);
+            Fail(err, "mark " + what + " in use on " + lockFileName);
+        }
+        return std::make_unique<InUseMark>(fd);
+    }
+
+    bool InUse(const std::string& lockFileName, const std::string& what) override
+    {
+        std::string path;
+        FdCloser fd(OpenExisting(lockFileName, O_RDONLY | O_NOFOLLOW, path));
+        if (fd.get() < 0) {
+            if (errno == ENOENT) return false;
+            Fail(errno, "look for marks on " + lockFileName);
+        }
+        struct flock mark {};
+        mark.l_type = F_WRLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_start = MarkOffset(what);
+        mark.l_len = 1;
+        if (::fcntl(fd.get(), F_OFD_GETLK, &mark) != 0) Fail(errno, "look for marks on " + lockFileName);
+        return mark.l_type != F_UNLCK;
     }
 
 private:

@@ -3,6 +3,7 @@
 // cannot be moved aside. A caller plays to the end; then the files inside
 // and outside the directory are looked at.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <ctime>
 #include <filesystem>
@@ -232,4 +233,50 @@ TEST(GameDirectoryProcess, ABoardUpdateThatCannotBeWrittenIsLoggedWithItsReasonA
     EXPECT_TRUE(Contains(log, "the board update cannot be written")) << log;
     EXPECT_TRUE(Contains(log, "end: quit")) << log;
     EXPECT_EQ(bbs.Read("VELVA.USR").size(), 2 * 68u) << "the player's record kept";
+}
+
+namespace {
+
+// `velvane --reset-player NAME --dir DIR`: its exit code and what it said.
+std::pair<int, std::string> ResetPlayer(const BbsDirectory& bbs, const std::string& name)
+{
+    const std::string command = std::string(VELVANE_BINARY) + " --reset-player '" + name + "' --dir '" + bbs.dir + "' 2>&1";
+    std::string said;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return {-1, ""};
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+    const int status = ::pclose(out);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
+
+}  // namespace
+
+TEST(GameDirectoryProcess, AResetOfAPlayerWhoIsPlayingIsRefusedAndWorksOnceTheCallEnds)
+{
+    BbsDirectory bbs;
+    bbs.AddNode(1, "Cal Ler");
+    {
+        DoorProcess door(bbs.dir, "node1.cfg");
+        ASSERT_TRUE(QuitAtTheMenu(door)) << door.Output();
+    }
+    // The player has money of their own on file, then calls again.
+    std::string players = bbs.Read("VELVA.USR");
+    ASSERT_EQ(players.size(), 2 * 68u);
+    players.replace(68 + 54, 4, std::string("\x10\x27\0\0", 4));  // cash 10000
+    bbs.Write("VELVA.USR", players);
+    std::pair<int, std::string> during;
+    {
+        DoorProcess door(bbs.dir, "node1.cfg");
+        ASSERT_TRUE(QuitAtTheMenu(door, [&] { during = ResetPlayer(bbs, "CAL LER"); })) << door.Output();
+    }
+    EXPECT_NE(during.first, 0);
+    EXPECT_TRUE(Contains(during.second, "is playing on a node now; nothing was changed")) << during.second;
+    EXPECT_FALSE(Contains(during.second, "starts afresh")) << during.second;
+    EXPECT_EQ(bbs.Read("VELVA.USR").substr(68 + 54, 4), std::string("\x10\x27\0\0", 4)) << "the play kept its money";
+
+    const std::pair<int, std::string> after = ResetPlayer(bbs, "CAL LER");
+    EXPECT_EQ(after.first, 0) << after.second;
+    EXPECT_TRUE(Contains(after.second, "starts afresh")) << after.second;
+    EXPECT_EQ(bbs.Read("VELVA.USR").substr(68 + 54, 4), std::string("\xE8\x03\0\0", 4)) << "cash 1000";
 }

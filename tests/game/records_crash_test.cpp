@@ -56,6 +56,11 @@ public:
         Write(bytes, [&](const std::string& part) { real_.WriteAt(name, offset, part); });
     }
     void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
+    std::unique_ptr<FileLock> MarkInUse(const std::string& lock, const std::string& what) override
+    {
+        return real_.MarkInUse(lock, what);
+    }
+    bool InUse(const std::string& lock, const std::string& what) override { return real_.InUse(lock, what); }
     int64_t Size(const std::string& name) override { return real_.Size(name); }
     int Delete(const std::string& name) override
     {

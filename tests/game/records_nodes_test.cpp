@@ -49,6 +49,11 @@ public:
         real_.WriteAt(name, offset, bytes);
     }
     void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
+    std::unique_ptr<FileLock> MarkInUse(const std::string& lock, const std::string& what) override
+    {
+        return real_.MarkInUse(lock, what);
+    }
+    bool InUse(const std::string& lock, const std::string& what) override { return real_.InUse(lock, what); }
     int64_t Size(const std::string& name) override { return Paused(real_.Size(name)); }
     int Delete(const std::string& name) override { return real_.Delete(name); }
     std::unique_ptr<FileLock> Lock(const std::string& name) override
