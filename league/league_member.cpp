@@ -161,10 +161,14 @@ std::string LeagueBulletin(const LeagueFile& file, bool ansi)
         std::string colour;
         std::string text;
     };
-    std::vector<Line> lines = {
-        {esc + "[0;1;32m", Centred(file.league + ": the Top Twenty of " + MonthName(file.month))},
-        {esc + "[33m", std::string(78, '=')},
-    };
+    // The title within the top rule: twenty rows and last month's winner
+    // then fit above the prompt on row 23 of a 24-row screen.
+    std::string title = " " + file.league + ": the Top Twenty of " + MonthName(file.month) + " ";
+    if (title.size() < 78) {
+        const size_t left = (78 - title.size()) / 2;
+        title = std::string(left, '=') + title + std::string(78 - title.size() - left, '=');
+    }
+    std::vector<Line> lines = {{esc + "[0;1;33m", title}};
     for (size_t i = 0; i < file.rows.size(); ++i) {
         const LeagueRow& row = file.rows[i];
         char place[8];

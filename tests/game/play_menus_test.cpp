@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "kit/session.h"
+#include "league/league.h"
 #include "play_support.h"
 #include "support/harness.h"
 #include "support/terminal_model.h"
@@ -289,4 +290,33 @@ TEST(PlayOpeningMenu, WithALeagueTheHighScoresShowTheBoardsListThenAfterEnterThe
     EXPECT_EQ(again.Run([] { OpeningMenu(); }), 0);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], " Your Choice:");
+}
+
+TEST(PlayOpeningMenu, AFullLeagueBoardFitsATwentyFourRowScreenWithItsPrompt)
+{
+    LeagueFile league;
+    league.league = "Test League";
+    league.month = MonthOf(2026, 12);
+    league.boards = {{2, "North Downs BBS"}, {3, "South Downs BBS"}};
+    for (int i = 0; i < 20; ++i)
+        league.rows.push_back({100000 - i * 1000, "12-21-2026", 2 + i % 2, "PLAYER " + std::to_string(i + 1)});
+    league.lastWinner = LeagueWinner{MonthOf(2026, 11), 9000, 3, "CAL POE"};
+    DoorHarness door;
+    AtTheCard(door);
+    PlayerLoaded(1000);
+    door.WriteFile("LEAGUE.CFG", "league = Test League\n");
+    door.WriteFile("LEAGUEG.BLT", LeagueBulletin(league, true));
+    std::vector<std::string> rows;
+    door.Caller("H\r").Caller("\r").Then([&] {
+        const TextScreen screen = door.CallerScreen(24);
+        for (int row = 1; row <= 24; ++row) rows.push_back(RowOf(screen, row));
+    });
+    door.Caller("\r").Caller("Q\r");
+    EXPECT_EQ(door.Run([] { OpeningMenu(); }), 0);
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[0], std::string(16, '=') + " Test League: the Top Twenty of December 2026 " + std::string(16, '='));
+    EXPECT_EQ(rows[1], " 1. PLAYER 1                  North Downs BBS         12-21-2026    100,000.00");
+    EXPECT_EQ(rows[20].substr(0, 16), "20. PLAYER 20   ");
+    EXPECT_NE(rows[21].find("Last Month's League Winner: CAL POE of South Downs BBS with $9,000.00"), std::string::npos);
+    EXPECT_NE(rows[22].find("Press (ENTER) to Continue"), std::string::npos) << rows[22];
 }
