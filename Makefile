@@ -19,7 +19,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
 # What the optimised door alone needs (make play, release, install).
 PLAY_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev libsodium-dev
 
-.PHONY: all play release install test fuzz fuzz-merge fuzz-build fuzz-replay bench deps play-deps configure clean kill-loop signal-loop
+.PHONY: all play release install test fuzz fuzz-long fuzz-merge fuzz-build fuzz-replay bench deps play-deps configure clean kill-loop signal-loop
 
 all: $(BUILD)/velvane
 
@@ -143,6 +143,13 @@ fuzz: fuzz-build
 	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -artifact_prefix=$(FUZZ_ARTIFACTS)/$$name/ \
 	    $(FUZZ_WORK)/$$name tests/fuzz/corpus/$$name 2>&1 | tail -3; \
 	done; echo "New inputs are in $(FUZZ_WORK); make fuzz-merge keeps those that reach new code."
+
+# Every target at once, SECONDS each (default 600): from the saved corpus,
+# new finds into FUZZ_WORK and findings into FUZZ_ARTIFACTS as for `make
+# fuzz`; one line a target with its runs, runs a second and findings. Fails
+# when anything was found.
+fuzz-long: fuzz-build
+	@tests/fuzz/run_targets.sh $(or $(SECONDS),600) $(FUZZ_BUILD) $(FUZZ_WORK) $(FUZZ_ARTIFACTS)
 
 fuzz-merge: fuzz-build
 	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \

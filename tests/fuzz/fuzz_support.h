@@ -1,6 +1,6 @@
 // The fuzz targets' shared set-up: platform services of our own (a clock that
-// only moves when told, no keys, no caller, the real file system in a scratch
-// directory) and one drop-file run per input.
+// only moves when told, no keys, no caller, the files in memory) and one
+// drop-file run per input.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-// Files written into the scratch directory before a run.
+// The files there are at the start of a run (none other).
 using FuzzFiles = std::vector<std::pair<std::string, std::string>>;
 
 // A fresh session, the files, then ReadDropFile on dropPath; when the read

@@ -1,19 +1,12 @@
 #include "fuzz/fuzz_support.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/session.h"
 #include "platform/failure.h"
-#include "platform/files/posix_files.h"
 #include "platform/services.h"
-
-namespace fs = std::filesystem;
+#include "support/memory_files.h"
 
 namespace {
 
@@ -65,56 +58,25 @@ struct FuzzPlatform {
     ClockWaiter waiter{clock};
     NoEnvironment environment;
     TextScreen console;
-    std::unique_ptr<Files> files = MakePosixFiles();
-    std::string dir;
+    // The readers' files in memory: a run touches no disk.
+    MemoryFiles files;
 
     FuzzPlatform()
     {
-        char pattern[] = "/tmp/velvane-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) std::abort();
-        dir = made;
         PlatformServices& p = Platform();
         p.clock = &clock;
         p.keyboard = &keyboard;
         p.waiter = &waiter;
         p.environment = &environment;
         p.console = &console;
-        p.files = files.get();
+        p.files = &files;
     }
-    ~FuzzPlatform()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-// The scratch directory is the current one only while a run lasts: the
-// fuzzer reads and writes its corpus relative to its own.
-class InScratchDirectory {
-public:
-    explicit InScratchDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-    ~InScratchDirectory()
-    {
-        std::error_code ec;
-        fs::current_path(previous_, ec);
-    }
-
-private:
-    fs::path previous_;
 };
 
 FuzzPlatform& Fuzz()
 {
     static FuzzPlatform platform;
     return platform;
-}
-
-void WriteFile(const std::string& name, const std::string& bytes)
-{
-    fs::path path(name);
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 void Put16(std::string& record, size_t offset, int value)
@@ -128,10 +90,8 @@ void Put16(std::string& record, size_t offset, int value)
 void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const std::vector<std::string>& configLines)
 {
     FuzzPlatform& platform = Fuzz();
-    InScratchDirectory inScratch(platform.dir);
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(platform.dir, ec)) fs::remove_all(entry.path(), ec);
-    for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+    platform.files.Clear();
+    for (const auto& [name, bytes] : files) platform.files.Put(name, bytes);
     platform.clock.Reset();
 
     session = SessionRecord{};
@@ -163,48 +123,64 @@ void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const 
 
 std::string FuzzPcboardSys()
 {
-    std::string record(128, ' ');
-    record.replace(0, 13, "-1 0-1 0 -1YN");
-    record.replace(13, 10, "3840014400");
-    Put16(record, 23, 1);
-    record.replace(25, 4, "JOHN");
-    Put16(record, 52, 590);
-    record.replace(56, 5, "09:50");
-    Put16(record, 63, 512);
-    record.replace(84, 8, "JOHN DOE");
-    Put16(record, 109, 60);
-    record[111] = 2;
-    record[125] = '1';
-    return record;
+    // Built once: every run of a target uses the same.
+    static const std::string built = [] {
+        std::string record(128, ' ');
+        record.replace(0, 13, "-1 0-1 0 -1YN");
+        record.replace(13, 10, "3840014400");
+        Put16(record, 23, 1);
+        record.replace(25, 4, "JOHN");
+        Put16(record, 52, 590);
+        record.replace(56, 5, "09:50");
+        Put16(record, 63, 512);
+        record.replace(84, 8, "JOHN DOE");
+        Put16(record, 109, 60);
+        record[111] = 2;
+        record[125] = '1';
+        return record;
+    }();
+    return built;
 }
 
 std::string FuzzPcboardDat()
 {
-    std::string text;
-    for (int line = 1; line <= 119; ++line)
-        text += (line == 29 ? std::string("USERS") : line == 78 ? std::string("-1") : "LINE " + std::to_string(line)) + "\r\n";
-    return text;
+    // Built once: every run of a target uses the same.
+    static const std::string built = [] {
+        std::string text;
+        for (int line = 1; line <= 119; ++line)
+            text += (line == 29 ? std::string("USERS") : line == 78 ? std::string("-1") : "LINE " + std::to_string(line)) + "\r\n";
+        return text;
+    }();
+    return built;
 }
 
 std::string FuzzUserRecord()
 {
-    std::string record(400, ' ');
-    record.replace(25, 11, "SPRINGFIELD");
-    record.replace(87, 6, "950317");
-    record[107] = char(110);
-    record[110] = char(23);
-    record.replace(185, 6, "991231");
-    return record;
+    // Built once: every run of a target uses the same.
+    static const std::string built = [] {
+        std::string record(400, ' ');
+        record.replace(25, 11, "SPRINGFIELD");
+        record.replace(87, 6, "950317");
+        record[107] = char(110);
+        record[110] = char(23);
+        record.replace(185, 6, "991231");
+        return record;
+    }();
+    return built;
 }
 
 std::string FuzzDoorSys()
 {
-    std::string text;
-    const char* lines[] = {"COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "JOHN DOE", "SPRINGFIELD",
-                           "555-1212", "555-3434", "SECRET", "110", "42", "01/02/95", "3600", "60", "GR", "23", "Y",
-                           "1", "3", "12/31/99", "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\",
-                           "C:\\GEN\\", "Jane Sysop", "JD", "02:30", "Y", "Y", "Y", "7", "0", "01/01/95", "09:50",
-                           "18:22", "999", "1", "300", "2000", "Nice", "0", "12"};
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
+    // Built once: every run of a target uses the same.
+    static const std::string built = [] {
+        std::string text;
+        const char* lines[] = {"COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "JOHN DOE", "SPRINGFIELD",
+                               "555-1212", "555-3434", "SECRET", "110", "42", "01/02/95", "3600", "60", "GR", "23", "Y",
+                               "1", "3", "12/31/99", "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\",
+                               "C:\\GEN\\", "Jane Sysop", "JD", "02:30", "Y", "Y", "Y", "7", "0", "01/01/95", "09:50",
+                               "18:22", "999", "1", "300", "2000", "Nice", "0", "12"};
+        for (const char* line : lines) text += std::string(line) + "\r\n";
+        return text;
+    }();
+    return built;
 }
