@@ -40,6 +40,10 @@ int main(int argc, char** argv)
     int exitCode = 0;
     try {
         LinuxPlatform platform(commandLine, [](const std::string& text) { SysopNoticeText(text); });
+        if (const std::string tooSmall = platform.LocalTerminalTooSmall(); !tooSmall.empty()) {
+            WriteStandardError("velvane: " + tooSmall + "\n");
+            return 1;
+        }
         SetSysopNoticeSink([&](const std::string& line) {
             if (!platform.NoticesOnStandardError()) return;
             if (holdNotices) heldNotices += line;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -330,6 +331,18 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine, std::function<void(
     services.shell = &server->Shell();
     services.waiter = p.waiter.get();
     services.nodeConsole = server;
+}
+
+std::string LinuxPlatform::LocalTerminalTooSmall()
+{
+    Parts& p = *parts_;
+    winsize size{};
+    if (!p.local || p.viewOut < 0 || ioctl(p.viewOut, TIOCGWINSZ, &size) != 0) return "";
+    if (size.ws_row == 0 || size.ws_col == 0) return "";  // a terminal that does not know its size
+    if (size.ws_col >= TextScreen::kColumns && size.ws_row >= 24) return "";
+    p.terminal.GiveUp();  // refused: nothing is drawn on it, not even at the end
+    return "the local game needs a terminal of at least 80 x 24; this one is " + std::to_string(size.ws_col) + " x " +
+           std::to_string(size.ws_row);
 }
 
 bool LinuxPlatform::NoticesOnStandardError() const

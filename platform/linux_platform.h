@@ -26,6 +26,10 @@ public:
     // that is the caller's line (the standard input/output of /FD, the
     // line's descriptor), nor with VELVANE_STDERR=off.
     bool NoticesOnStandardError() const;
+
+    // A LOCAL game's terminal smaller than the door can draw on (80 x 24):
+    // why, for a refusal before anything is counted or written; else "".
+    std::string LocalTerminalTooSmall();
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 

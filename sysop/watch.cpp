@@ -57,7 +57,7 @@ int RunWatch(const std::vector<std::string>& given)
         std::fprintf(stderr, "velvane --watch: needs a terminal to draw node %d's console on.\n", node);
         return 1;
     case WatchEnd::TooSmall:
-        std::fprintf(stderr, "velvane --watch: node %d's console needs a terminal of at least 80 x 25; this one is %s.\n",
+        std::fprintf(stderr, "velvane --watch: node %d's console needs a terminal of at least 80 x 24; this one is %s.\n",
                      node, detail.c_str());
         return 1;
     case WatchEnd::Broken:

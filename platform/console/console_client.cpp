@@ -315,7 +315,7 @@ WatchEnd WatchNode(int node, const NodeUsers& users, std::string& detail)
         close(fd);
         return WatchEnd::NoTerminal;
     }
-    if (ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_col < TextScreen::kColumns || size.ws_row < wire::kRows)) {
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_col < TextScreen::kColumns || size.ws_row < wire::kRows - 1)) {
         detail = std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row);
         close(fd);
         return WatchEnd::TooSmall;

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kSessionRows = 23;  // rows 24 and 25 are the sysop's status rows
+// An 80 x 24 terminal (the usual default) shows the session's rows and one
+// status row at a time: Page Up shows row 24, Page Down row 25.
+constexpr int kFewestRows = 24;
 constexpr int kColumns = TextScreen::kColumns;
 // How long a lone ESC waits for the key it may be the start of.
 constexpr int kEscapeDelayMs = 100;
@@ -151,11 +154,15 @@ public:
     {
         if (suspended_ || gone_) return;
         set_term(screen_);
-        if (LINES < kRows || COLS < kColumns) {
+        if (LINES < kFewestRows || COLS < kColumns) {
             ShowTooSmall();
         } else {
             if (tooSmallShown_) {
                 tooSmallShown_ = false;
+                full_ = true;
+            }
+            if (LINES != drawnLines_) {
+                drawnLines_ = LINES;
                 full_ = true;
             }
             if (full_ || text_.Generation() != drawnGeneration_) Draw();
@@ -270,6 +277,13 @@ private:
         mvadd_wch(row - 1, col - 1, &c);
     }
 
+    // The terminal row a screen row is drawn on, 0 when it is not shown.
+    int TerminalRowOf(int row) const
+    {
+        if (LINES >= kRows || row <= kSessionRows) return row;
+        return row == statusRowShown_ ? kFewestRows : 0;
+    }
+
     void Draw()
     {
         if (full_) {
@@ -279,15 +293,18 @@ private:
         }
         const int rows = text_.Rows() < kRows ? text_.Rows() : kRows;
         for (int row = 1; row <= rows; ++row) {
+            const int shownAt = TerminalRowOf(row);
+            if (shownAt == 0) continue;
             for (int col = 1; col <= kColumns; ++col) {
                 const ScreenCell cell = text_.Cell(row, col);
                 ScreenCell& drawn = drawn_[size_t(row - 1) * kColumns + size_t(col - 1)];
                 if (cell == drawn) continue;
                 drawn = cell;
-                Put(row, col, cell);
+                Put(shownAt, col, cell);
             }
         }
-        move(text_.CursorRow() - 1, text_.CursorCol() - 1);
+        const int cursorRow = TerminalRowOf(text_.CursorRow());
+        move((cursorRow > 0 ? cursorRow : kSessionRows) - 1, text_.CursorCol() - 1);
         curs_set(text_.CursorVisible() ? 1 : 0);
         drawnGeneration_ = text_.Generation();
         full_ = false;
@@ -300,7 +317,7 @@ private:
         shownLines_ = LINES;
         shownCols_ = COLS;
         erase();
-        const std::string message = "The local screen needs a terminal of at least 80 x 25; this one is " +
+        const std::string message = "The local screen needs a terminal of at least 80 x 24; this one is " +
                                     std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
         // Broken over the rows the terminal has, rather than cut off.
         const int width = COLS > 0 ? COLS : 1;
@@ -322,7 +339,15 @@ private:
                 full_ = true;
                 continue;
             }
-            batch.push_back(FromCurses(result, ch));
+            const TerminalKey key = FromCurses(result, ch);
+            // The view's own keys on a short terminal: which status row it shows.
+            if (LINES < kRows && (key.kind == TerminalKey::Kind::PageUp || key.kind == TerminalKey::Kind::PageDown)) {
+                statusRowShown_ = key.kind == TerminalKey::Kind::PageUp ? kRows - 1 : kRows;
+                full_ = true;
+                Refresh();
+                continue;
+            }
+            batch.push_back(key);
         }
         for (std::string& key : PcKeyTexts(batch)) keys_.push_back(std::move(key));
         if (batch.empty()) {
@@ -347,6 +372,8 @@ private:
     bool full_ = true;
     int bells_ = 0;
     bool tooSmallShown_ = false;
+    int drawnLines_ = 0;
+    int statusRowShown_ = kRows - 1;  // on a 24-row terminal
     int shownLines_ = 0, shownCols_ = 0;
     std::deque<std::string> keys_;
 };

@@ -368,10 +368,10 @@ TEST(WatchProcess, WatchingWhatCannotBeWatchedSaysSoInOneLine)
     bbs.AddNode(2, "Jane Roe");
     DoorProcess second(bbs.dir, "node2.cfg");
     ToTheOpeningMenu(second);
-    SysopTerminal small(bbs.dir, {"--watch", "2"}, 24, 80);
+    SysopTerminal small(bbs.dir, {"--watch", "2"}, 23, 80);
     ASSERT_TRUE(Until([&] { return small.Exited(); }, {&second}, {&small}));
     EXPECT_EQ(small.ExitCode(), 1);
-    EXPECT_TRUE(Contains(small.Output(), "needs a terminal of at least 80 x 25; this one is 80 x 24"))
+    EXPECT_TRUE(Contains(small.Output(), "needs a terminal of at least 80 x 24; this one is 80 x 23"))
         << small.Output();
 }
 

@@ -92,12 +92,40 @@ TEST(CursesConsole, KeysAreDecodedIntoPcKeyTexts)
 
 TEST(CursesConsole, TooSmallATerminalGetsAMessage)
 {
-    SysopTerminal sysop(24, 80);
-    ASSERT_NE(sysop.console, nullptr);
-    sysop.screen.Write("Horse");
-    const std::string shown = sysop.Shown();
-    EXPECT_NE(shown.find("needs a terminal of at least 80 x 25"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Horse"), std::string::npos);
+    for (const auto& [rows, cols] : {std::pair{23, 80}, std::pair{24, 79}}) {
+        SysopTerminal sysop(rows, cols);
+        ASSERT_NE(sysop.console, nullptr);
+        sysop.screen.Write("Horse");
+        const std::string shown = sysop.Shown();
+        EXPECT_NE(shown.find("needs a terminal of at least 80 x 24"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Horse"), std::string::npos);
+    }
+}
+
+TEST(CursesConsole, On24RowsTheSessionsRowsAndOneStatusRowAtATimeAreShown)
+{
+    {
+        SysopTerminal sysop(24, 80);
+        ASSERT_NE(sysop.console, nullptr);
+        sysop.screen.SetCursor(23, 1);
+        sysop.screen.Write("Your Choice:");
+        for (const auto& [row, text] : {std::pair{24, "NODE-ROW"}, std::pair{25, "CLOCK-ROW"}})
+            for (int i = 0; text[i] != '\0'; ++i) sysop.screen.PutCell(row, 1 + i, (unsigned char)text[i], 0x70);
+        std::string shown = sysop.Shown();
+        EXPECT_NE(shown.find("Your Choice:"), std::string::npos);
+        EXPECT_NE(shown.find("NODE-ROW"), std::string::npos) << "row 24 first";
+        EXPECT_EQ(shown.find("CLOCK-ROW"), std::string::npos);
+        // Page Down and Page Up pick the status row; the game never gets them.
+        EXPECT_TRUE(sysop.KeysFor("\x1b[6~", 1).empty());
+        shown = sysop.Shown();
+        EXPECT_NE(shown.find("CLOCK-ROW"), std::string::npos) << shown;
+        EXPECT_TRUE(sysop.KeysFor("\x1b[5~x", 1) == std::vector<std::string>{"x"});
+        EXPECT_NE(sysop.Shown().find("NODE-ROW"), std::string::npos);
+    }
+    // On 25 rows they are the game's keys as before (one terminal at a time:
+    // curses keeps one screen a process).
+    SysopTerminal tall(25, 80);
+    EXPECT_EQ(tall.KeysFor("\x1b[6~", 1), std::vector<std::string>{Ext(81)});
 }
 
 TEST(CursesConsole, SuspendGivesTheTerminalBackAndTheEndRestoresIt)

@@ -84,7 +84,12 @@ public:
             if (chdir(dir.c_str()) != 0) _exit(126);
             std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=ansi", "VELVANE_CONSOLE=none",
                                             "VELVANE_RACE_TURN_MS=0"};
-            env.insert(env.end(), environment.begin(), environment.end());
+            // A setting given replaces the usual one of its name.
+            for (const std::string& setting : environment) {
+                const std::string name = setting.substr(0, setting.find('=') + 1);
+                std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+                env.push_back(setting);
+            }
             std::vector<char*> argv{const_cast<char*>(binary.c_str())};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
