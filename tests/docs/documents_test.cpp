@@ -390,6 +390,32 @@ TEST(Documents, EveryOptionHelpListsIsTakenByTheProgram)
     }
 }
 
+// Every option a document writes after `velvane` (in a code block or a code
+// span) is one --help lists: no document keeps an option the program lost.
+TEST(Documents, EveryOptionTheDocumentsUseIsOneTheProgramHas)
+{
+    const std::set<std::string> options = OptionsIn(Help());
+    static const std::regex span("`(velvane [^`]*)`");
+    for (const fs::path& document : Documents()) {
+        const std::vector<std::string> lines = LinesOf(ReadText(document));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::vector<std::string> commands;
+            const std::string& line = lines[i];
+            if (line.rfind("    ", 0) == 0 && line.find("velvane ") != std::string::npos)
+                commands.push_back(line.substr(line.find("velvane "), line.find(" #") - line.find("velvane ")));
+            for (std::sregex_iterator m(line.begin(), line.end(), span), end; m != end; ++m) commands.push_back((*m)[1]);
+            for (std::string command : commands) {
+                // The door's own words end where the shell's next command or a redirection begins.
+                for (const char* next : {"&&", ";", ">", "<", "'"})
+                    command = command.substr(0, command.find(next));
+                for (const std::string& option : OptionsIn(command))
+                    EXPECT_TRUE(options.count(option)) << document.filename().string() << ":" << i + 1 << ": `"
+                                                       << option << "` in \"" << command << "\" is no option of --help";
+            }
+        }
+    }
+}
+
 // A table of docs/setup.md: the rows under the header that starts with `first`.
 std::vector<std::pair<std::string, std::string>> SetupTable(const std::string& first)
 {
