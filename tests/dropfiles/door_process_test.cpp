@@ -809,6 +809,13 @@ struct KillCounts {
     std::atomic<int> killed{0}, ended{0}, rollOvers{0}, tempsLeft{0}, journalsLeft{0};
 };
 
+size_t LinesWith(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (const std::string& line : SplitCrLf(text)) n += line.find(part) != std::string::npos;
+    return n;
+}
+
 // One BBS directory's share of the kill loop.
 void KillLoop(int runs, unsigned seed, KillCounts& counts)
 {
@@ -819,6 +826,7 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
     // How long a session without a race lasts here: the kill moments are
     // spread over it.
     int sessionMs = 150;
+    int selfEnded = 0;
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run) + " seed " + std::to_string(seed));
         // Every fourth run begins a new month: VELVA.USR is made last month's.
@@ -844,6 +852,7 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
             ASSERT_TRUE(door.Started());
             if (PlayOrKill(door, random() % 6 == 0, atStart, afterQuit)) {
                 ++counts.ended;
+                ++selfEnded;
                 EXPECT_EQ(door.ExitCode(), 0);
             } else {
                 ++counts.killed;
@@ -863,8 +872,15 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
             ASSERT_TRUE(door.Started());
             ASSERT_TRUE(PlayOrKill(door, false, -1, -1, &sessionMs));
             EXPECT_EQ(door.ExitCode(), 0);
+            ++selfEnded;
         }
         EXPECT_EQ(CheckGameFiles(bbs, MonthText(0)), "");
+        // Every session that was not killed logged its end (a killed one
+        // may have, just before the kill); the next caller's is the last line.
+        const std::string log = bbs.Read("VELVANE.LOG");
+        const size_t ends = LinesWith(log, " end: ");
+        EXPECT_TRUE(ends >= size_t(selfEnded) && ends <= size_t(run + 1 + selfEnded)) << ends << " end lines";
+        EXPECT_NE(SplitCrLf(log).back().find(" node 2 end: quit"), std::string::npos) << SplitCrLf(log).back();
         const std::vector<std::string> after = PlayerNames(bbs.Read("VELVA.USR"));
         if (rollOver) {
             // The month began once: last month's players gone, its leader kept.
@@ -906,13 +922,6 @@ TEST(DoorProcess, SessionsKilledAtRandomLoseNoRecordAndLeaveEveryFileWhole)
 }
 
 namespace {
-
-size_t LinesWith(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (const std::string& line : SplitCrLf(text)) n += line.find(part) != std::string::npos;
-    return n;
-}
 
 // One BBS directory's share of the second-signal loop.
 void SecondSignalLoop(int runs, unsigned seed, std::atomic<int>& racedRuns)
