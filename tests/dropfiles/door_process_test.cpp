@@ -816,6 +816,18 @@ size_t LinesWith(const std::string& text, const std::string& part)
     return n;
 }
 
+// A loop of runs shared among four BBS directories at once, each with its
+// own seed from VELVANE_KILL_SEED.
+void InFourDirectories(int runs, const std::function<void(int runs, unsigned seed)>& loop)
+{
+    constexpr int kDirectories = 4;
+    const unsigned seed = unsigned(EnvironmentNumber("VELVANE_KILL_SEED", 1994));
+    std::vector<std::thread> loops;
+    for (int d = 0; d < kDirectories; ++d)
+        loops.emplace_back(loop, (runs + kDirectories - 1 - d) / kDirectories, seed + unsigned(d));
+    for (std::thread& thread : loops) thread.join();
+}
+
 // One BBS directory's share of the kill loop.
 void KillLoop(int runs, unsigned seed, KillCounts& counts)
 {
@@ -907,14 +919,9 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
 // 200), VELVANE_KILL_SEED the seed.
 TEST(DoorProcess, SessionsKilledAtRandomLoseNoRecordAndLeaveEveryFileWhole)
 {
-    constexpr int kDirectories = 4;
-    const int runs = EnvironmentNumber("VELVANE_KILL_RUNS", 24);
-    const unsigned seed = unsigned(EnvironmentNumber("VELVANE_KILL_SEED", 1994));
     KillCounts counts;
-    std::vector<std::thread> loops;
-    for (int d = 0; d < kDirectories; ++d)
-        loops.emplace_back(KillLoop, (runs + kDirectories - 1 - d) / kDirectories, seed + unsigned(d), std::ref(counts));
-    for (std::thread& loop : loops) loop.join();
+    InFourDirectories(EnvironmentNumber("VELVANE_KILL_RUNS", 24),
+                      [&](int runs, unsigned seed) { KillLoop(runs, seed, counts); });
     std::printf("kill loop: %d runs, %d killed, %d ended, %d month roll-overs; before the next session %d "
                 "temporary files and %d journals were left, none after it\n",
                 counts.killed + counts.ended, counts.killed.load(), counts.ended.load(), counts.rollOvers.load(),
@@ -958,15 +965,9 @@ void SecondSignalLoop(int runs, unsigned seed, std::atomic<int>& racedRuns)
 // the seed; four BBS directories at once.
 TEST(DoorProcess, ASecondHangUpSignalWhileTheDoorSavesCostsNothing)
 {
-    constexpr int kDirectories = 4;
     const int runs = EnvironmentNumber("VELVANE_SIGNAL_RUNS", 16);
-    const unsigned seed = unsigned(EnvironmentNumber("VELVANE_KILL_SEED", 1994));
     std::atomic<int> racedRuns{0};
-    std::vector<std::thread> loops;
-    for (int d = 0; d < kDirectories; ++d)
-        loops.emplace_back(SecondSignalLoop, (runs + kDirectories - 1 - d) / kDirectories, seed + unsigned(d),
-                           std::ref(racedRuns));
-    for (std::thread& loop : loops) loop.join();
+    InFourDirectories(runs, [&](int share, unsigned seed) { SecondSignalLoop(share, seed, racedRuns); });
     std::printf("second-signal loop: %d runs, %d of them with a race\n", runs,
                 racedRuns.load());
 }
