@@ -190,10 +190,11 @@ std::string LeagueBulletin(const LeagueFile& file, bool ansi)
         winner += "none";
     }
     lines.push_back({esc + "[0;1;32m", Centred(winner)});
+    // No line wraps on an 80-column screen, whatever the names' lengths.
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i)
-        text += (ansi ? lines[i].colour : "") + lines[i].text + (ansi && i + 1 == lines.size() ? esc + "[0m" : "") +
-                kCrLf;
+        text += (ansi ? lines[i].colour : "") + lines[i].text.substr(0, 78) +
+                (ansi && i + 1 == lines.size() ? esc + "[0m" : "") + kCrLf;
     return text;
 }
 

@@ -35,8 +35,7 @@ LeagueFile ALeagueFile()
     return file;
 }
 
-// The text with one line replaced (from "from" up to its line end), or a
-// line inserted before the line beginning with "before".
+// The text with one line replaced: from where "from" begins up to its line end.
 std::string WithLine(std::string text, const std::string& from, const std::string& line)
 {
     const size_t at = text.find(from);
