@@ -48,14 +48,17 @@ void CharsetLine::PurgeInput()
 
 bool CharsetLine::InputReady()
 {
+    stoppedShort_ = false;
     if (next_) return true;
     if (current_ == Charset::Cp437) return Below().InputReady();
-    for (int i = 0; i < kMostBytesPerTest && Below().InputReady(); ++i) {
+    int i = 0;
+    for (; i < kMostBytesPerTest && Below().InputReady(); ++i) {
         const int byte = Below().ReadByte();
         if (byte < 0) break;
         next_ = decoder_.Feed(uint8_t(byte));
         if (next_) return true;
     }
+    stoppedShort_ = i == kMostBytesPerTest;
     return false;
 }
 

@@ -27,6 +27,7 @@ public:
     bool InputReady() override;
     int ReadByte() override;
     bool Write(const std::string& bytes) override;
+    bool MoreWaiting() override { return stoppedShort_ || Below().MoreWaiting(); }
 
     bool AskTerminal() const override { return setting_ == CharsetSetting::Auto; }
     Charset Current() const override { return current_; }
@@ -37,4 +38,5 @@ private:
     Charset current_;
     Utf8ToCp437 decoder_;
     std::optional<uint8_t> next_;  // a decoded character not read yet
+    bool stoppedShort_ = false;    // the last test left bytes below unread
 };

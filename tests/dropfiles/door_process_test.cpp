@@ -579,45 +579,55 @@ TEST(DoorProcess, TheTelnetPeerClosingEndsTheDoorWithinASecondAndKeepsTheMoney)
 
 TEST(DoorProcess, ATelnetHangUpIsSeenWithinASecondWhateverTheCallerLeftQueued)
 {
-    BbsDirectory bbs;
-    AddDoor32Node(bbs);
-    DoorProcess door(bbs.dir, "node1.cfg", {}, CallerOn::Tcp);
-    ASSERT_TRUE(door.Started());
-    for (const Steady::time_point until = Steady::now() + std::chrono::seconds(10);
-         door.NextPrompt({"Your Choice: "}) < 0 && Steady::now() < until;) {
-        ::usleep(10000);
-        door.Pump();
-        if (door.NextPrompt({"\x1b[6n"}) == 0) door.Send("\x1b[12;1R");
+    // A client that floods the line with what the door reads and drops, and
+    // hangs up: the door reads its queue a piece at a time, and must not
+    // read it all before it notices that nobody is there.
+    const struct {
+        const char* what;
+        std::vector<std::string> settings;
+        std::string piece;
+    } cases[] = {
+        {"telnet no-ops (IAC NOP)", {}, "\xFF\xF1"},
+        {"broken UTF-8 from a UTF-8 terminal", {"VELVANE_CHARSET=utf-8"}, "\xC0\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        AddDoor32Node(bbs);
+        DoorProcess door(bbs.dir, "node1.cfg", c.settings, CallerOn::Tcp);
+        ASSERT_TRUE(door.Started());
+        for (const Steady::time_point until = Steady::now() + std::chrono::seconds(10);
+             door.NextPrompt({"Your Choice: "}) < 0 && Steady::now() < until;) {
+            ::usleep(10000);
+            door.Pump();
+            if (door.NextPrompt({"\x1b[6n"}) == 0) door.Send("\x1b[12;1R");
+        }
+        ASSERT_NE(door.Output().find("Your Choice: "), std::string::npos) << door.Output();
+        std::string flood;
+        for (int i = 0; i < 1024 * 1024; ++i) flood += c.piece;
+        size_t sent = 0;
+        for (const Steady::time_point until = Steady::now() + std::chrono::seconds(20);
+             sent < flood.size() && Steady::now() < until;) {
+            pollfd p{door.Master(), POLLOUT, 0};
+            ::poll(&p, 1, 10);
+            const ssize_t n = ::send(door.Master(), flood.data() + sent, flood.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) sent += size_t(n);
+        }
+        ASSERT_EQ(sent, flood.size());
+        door.HangUp();
+        const Steady::time_point closed = Steady::now();
+        while (!door.Exited() && Steady::now() - closed < std::chrono::seconds(30)) {
+            ::usleep(5000);
+            door.Pump();
+        }
+        ASSERT_TRUE(door.Exited());
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count();
+        std::printf("hang-up after %zu KiB of %s: the door ended %lld ms after it\n", sent / 1024, c.what,
+                    (long long)took);
+        EXPECT_LT(took, 1000 * kTargetSlowdown) << "ms from the hang-up to the end";
+        EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+        EXPECT_NE(bbs.Read("VELVANE.LOG").find("end: hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");
     }
-    ASSERT_NE(door.Output().find("Your Choice: "), std::string::npos) << door.Output();
-    // A client that floods the line with telnet no-ops (IAC NOP) and hangs
-    // up: the door reads its queue a piece at a time, and must not read it
-    // all before it notices that nobody is there.
-    const std::string flood = [] {
-        std::string nops;
-        for (int i = 0; i < 1024 * 1024; ++i) nops += "\xFF\xF1";
-        return nops;
-    }();
-    size_t sent = 0;
-    for (const Steady::time_point until = Steady::now() + std::chrono::seconds(20); sent < flood.size() && Steady::now() < until;) {
-        pollfd p{door.Master(), POLLOUT, 0};
-        ::poll(&p, 1, 10);
-        const ssize_t n = ::send(door.Master(), flood.data() + sent, flood.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) sent += size_t(n);
-    }
-    ASSERT_EQ(sent, flood.size());
-    door.HangUp();
-    const Steady::time_point closed = Steady::now();
-    while (!door.Exited() && Steady::now() - closed < std::chrono::seconds(30)) {
-        ::usleep(5000);
-        door.Pump();
-    }
-    ASSERT_TRUE(door.Exited());
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - closed).count();
-    std::printf("telnet hang-up with %zu KiB sent: the door ended %lld ms after it\n", sent / 1024, (long long)took);
-    EXPECT_LT(took, 1000 * kTargetSlowdown) << "ms from the hang-up to the end";
-    EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
-    EXPECT_NE(bbs.Read("VELVANE.LOG").find("end: hang-up"), std::string::npos) << bbs.Read("VELVANE.LOG");
 }
 
 TEST(DoorProcess, AHandleThatIsNoCallersConnectionIsRefusedAtOnceWithTheReasonOnStandardError)
