@@ -60,12 +60,16 @@ int RunInit(const std::vector<std::string>& arguments)
         "   DOOR.SYS whose line 1 is COM1: (any of COM1: to COM15:) is a caller on\n"
         "   the line; COM0: or LOCAL is the BBS's own console.\n"
         "3. Several nodes share this directory: give each node a configuration of\n"
-        "   its own (NODE1.CFG naming node 1's drop file, ...), or one using\n"
-        "   %%PCBNODE%%. The player file and the leader board are shared.\n"
+        "   its own (NODE1.CFG naming node 1's drop file, ...), one using\n"
+        "   %%PCBNODE%%, or one for all with the drop file on the command line:\n"
+        "   velvane %s --dropfile PATH /FD (%%f in most BBS packages). The\n"
+        "   player file and the leader board are shared.\n"
         "\n"
-        "Sessions are logged in VELVANE.LOG there, errors in CSWICK.ERR; the BBS's\n"
-        "log gets one line on standard error for every refusal. See velvane(6).\n",
+        "Sessions and every notice are logged in VELVANE.LOG there, errors in\n"
+        "CSWICK.ERR; the BBS's log gets the notices on standard error too, unless\n"
+        "that is the caller's line (VELVANE_STDERR=off keeps them out of it).\n"
+        "See velvane --help and velvane(6).\n",
         where.c_str(), kConfigName, where.c_str(), kConfigName, where.c_str(), PrintableText(ThisProgram()).c_str(),
-        kConfigName);
+        kConfigName, kConfigName);
     return 0;
 }
