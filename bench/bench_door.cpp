@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,7 +38,13 @@ namespace {
 
 constexpr double kMenuGoalMs = 50.0;
 constexpr double kWritesPerTurnGoal = 1.0;
-constexpr long kSyscallGoal = 200;
+constexpr long kSyscallGoal = 120;
+constexpr double kBigFileMenuGoalMs = 5.0;
+constexpr double kBigFilePeakRssGoalMb = 3.0;
+constexpr double kLockHeldGoalMs = 5.0;
+constexpr double kAnonymousSpreadGoal = 0.10;
+constexpr double kAnonymousPerNodeGoalKb = 140.0;
+constexpr long kIdleWakeUpsGoal = 2;
 constexpr double kRssGoalMb = 2.0;
 constexpr double kPss64GoalMb = 21.5;
 
@@ -159,9 +167,9 @@ private:
 // DOOR.SYS per node.
 struct BbsDirectory {
     std::string dir;
-    BbsDirectory()
+    explicit BbsDirectory(const std::string& name = "")
     {
-        dir = (fs::temp_directory_path() / ("velvane-bench-" + std::to_string(::getpid()))).string();
+        dir = (fs::temp_directory_path() / ("velvane-bench-" + std::to_string(::getpid()) + name)).string();
         fs::remove_all(dir);
         fs::create_directories(dir);
         for (const auto& entry : fs::directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/screens"))
@@ -210,6 +218,8 @@ double KbField(const std::string& text, const std::string& field)
 }
 
 double RssMb(pid_t pid) { return KbField(ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmRSS:") / 1024.0; }
+double PeakRssMb(pid_t pid) { return KbField(ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmHWM:") / 1024.0; }
+double AnonymousKb(pid_t pid) { return KbField(ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup"), "Anonymous:"); }
 double PssMb(pid_t pid)
 {
     return KbField(ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup"), "Pss:") / 1024.0;
@@ -362,12 +372,130 @@ RaceFigures RaceIn(const std::vector<Call>& calls, size_t from)
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
+// 68 bytes: the name padded to 50, then day, cash, loan, savings (32-bit) and plays (16-bit).
+std::string PlayerRecord(const std::string& name, int32_t cash)
+{
+    std::string record = name.substr(0, 50);
+    record.resize(50, ' ');
+    for (uint32_t value : {uint32_t(0), uint32_t(cash), uint32_t(0), uint32_t(0)})
+        for (int i = 0; i < 4; ++i) record += char((value >> (8 * i)) & 0xFF);
+    record += std::string(2, '\0');
+    return record;
+}
+
+// This month's player file with players records after the date, the
+// caller last, so that finding the caller reads all of it.
+std::string PlayerFile(int players, const std::string& caller)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%m-%d-%Y", &local);
+    std::string file = PlayerRecord(date, 0);
+    file.reserve(size_t(players + 1) * 68);
+    for (int n = 1; n < players; ++n) file += PlayerRecord("Bench Player " + std::to_string(n), 1000 + n);
+    return file + PlayerRecord(caller, 4321);
+}
+
+// The time VELVA.LCK was held in one traced session: from each lock to its
+// release, summed, from an strace -ttt log of flock alone.
+double LockHeldMs(const std::string& trace)
+{
+    std::ifstream in(trace);
+    double held = 0, since = -1;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string pid, call;
+        double at = 0;
+        fields >> pid >> at >> call;
+        if (call.rfind("flock(", 0) != 0) continue;
+        if (call.find("LOCK_EX") != std::string::npos || line.find("LOCK_EX") != std::string::npos) since = at;
+        else if (line.find("LOCK_UN") != std::string::npos && since >= 0) {
+            held += (at - since) * 1000;
+            since = -1;
+        }
+    }
+    return held;
+}
+
+// A caller to the opening menu and out again with the player file at each
+// size: the time to the menu, the peak memory, and (under strace, tracing
+// only the locks) how long the session held the lock.
+void PlayerFileFigures(const std::string& binary)
+{
+    std::printf("Player file by size (the caller's record last)\n");
+    BbsDirectory bbs("-players");
+    bbs.AddNode(1);
+    const std::string caller = "Bench Caller 1";
+    for (int players : {10, 1000, 10000, 100000, 250000}) {
+        bbs.Write("VELVA.USR", PlayerFile(players, caller));
+        double menuMs = -1, peakMb = 0;
+        {
+            Door door(binary, bbs.dir, BbsDirectory::Config(1), {}, "0");
+            const size_t asked = door.WaitFor(kAsk, 0, 10000);
+            if (asked != std::string::npos) {
+                door.Send(kAnswer);
+                if (door.WaitFor(kMenu, asked, 20000) != std::string::npos) {
+                    menuMs = MsSince(door.StartedAt());
+                    peakMb = PeakRssMb(door.Pid());
+                }
+            }
+            Play(door, {{kMenu, "Q\r"}}, 20000);
+        }
+        double lockMs = -1;
+        if (HaveStrace()) {
+            const std::string trace = bbs.dir + "-locks.log";
+            Door door(binary, bbs.dir, BbsDirectory::Config(1),
+                      {"/usr/bin/strace", "--seccomp-bpf", "-f", "-qq", "-ttt", "-e", "trace=flock", "-o", trace}, "0");
+            Play(door, {{kMenu, "Q\r"}}, 30000);
+            if (door.Exited()) lockMs = LockHeldMs(trace);
+            fs::remove(trace);
+        }
+        const bool goals = players == 100000;
+        std::printf("  %6d players (%5.1f MB): start -> menu %.1f ms%s, peak RSS %.2f MB%s, lock held %.2f ms a session%s\n",
+                    players, double(players + 1) * 68 / 1e6, menuMs,
+                    goals ? (menuMs >= 0 && menuMs <= kBigFileMenuGoalMs ? " (goal <= 5) ok" : " (goal <= 5) MISSED") : "",
+                    peakMb,
+                    goals ? (peakMb > 0 && peakMb < kBigFilePeakRssGoalMb ? " (goal < 3) ok" : " (goal < 3) MISSED") : "",
+                    lockMs, goals ? (lockMs >= 0 && lockMs < kLockHeldGoalMs ? " (goal < 5) ok" : " (goal < 5) MISSED") : "");
+        if (menuMs < 0) std::printf("    the caller never reached the menu: %s\n", ReadFile(bbs.dir + "/stderr.log").c_str());
+    }
+}
+
+// Anonymous memory of one idle node at the menu in a directory with the
+// screens and its own files, then beside 2,000 more files.
+void DirectoryMemoryFigures(const std::string& binary)
+{
+    std::printf("Memory beside the files of the game directory\n");
+    double kb[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        BbsDirectory bbs("-files" + std::to_string(round));
+        bbs.AddNode(1);
+        if (round == 1)
+            for (int i = 0; i < 2000; ++i) bbs.Write("other" + std::to_string(i) + ".dat", "x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Door door(binary, bbs.dir, BbsDirectory::Config(1), {}, "0");
+        const size_t asked = door.WaitFor(kAsk, 0, 10000);
+        if (asked == std::string::npos) continue;
+        door.Send(kAnswer);
+        if (door.WaitFor(kMenu, asked, 10000) == std::string::npos) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kb[round] = AnonymousKb(door.Pid());
+        door.HangUp();
+    }
+    const double spread = kb[0] > 0 ? (kb[1] - kb[0]) / kb[0] : 1;
+    std::printf("  anonymous memory at the menu: %.0f KB beside no other files, %.0f KB beside 2,000: %+.1f %% "
+                "(goal within 10 %%) %s\n",
+                kb[0], kb[1], spread * 100, Verdict(kb[0] > 0 && std::abs(spread) <= kAnonymousSpreadGoal));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int idleSeconds = 20;
-    int nodes = 64;
+    int idleSeconds = 60;
+    int nodes = 256;
     std::string binary = VELVANE_BINARY;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::atoi(argv[i + 1]);
@@ -415,13 +543,17 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
         const Usage after = UsageOf(door.Pid());
         door.Pump();
-        std::printf("  idle %d s at the menu: CPU %.2f ms, %.2f wake-ups/s\n", idleSeconds,
-                    double(after.cpuNs - before.cpuNs) / 1e6,
-                    double(after.wakeUps - before.wakeUps) / idleSeconds);
+        const long long wakeUps = after.wakeUps - before.wakeUps;
+        std::printf("  idle %d s at the menu: CPU %.2f ms, %lld wake-ups (%.2f/s; goal <= %ld in 60 s) %s\n",
+                    idleSeconds, double(after.cpuNs - before.cpuNs) / 1e6, wakeUps, double(wakeUps) / idleSeconds,
+                    kIdleWakeUpsGoal, Verdict(wakeUps * 60 <= kIdleWakeUpsGoal * std::max(idleSeconds, 60)));
         const Steady::time_point hungUp = Steady::now();
         door.HangUp();
         std::printf("  hang-up at the menu -> door ended: %.0f ms\n", MsSince(hungUp));
     }
+
+    PlayerFileFigures(binary);
+    DirectoryMemoryFigures(binary);
 
     // A caller who hangs up while the door waits for the cursor report.
     {
@@ -501,11 +633,12 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        double pss = 0, rss = 0;
+        double pss = 0, rss = 0, anonymous = 0;
         std::vector<Usage> before;
         for (auto& door : doors) {
             pss += PssMb(door->Pid());
             rss += RssMb(door->Pid());
+            anonymous += AnonymousKb(door->Pid());
             before.push_back(UsageOf(door->Pid()));
         }
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
@@ -520,6 +653,8 @@ int main(int argc, char** argv)
                     "RSS %.2f MB each\n",
                     nodes, atMenu, pss, kPss64GoalMb * nodes / 64, Verdict(pss <= kPss64GoalMb * nodes / 64),
                     rss / nodes);
+        std::printf("  %d nodes at the menu: anonymous memory %.0f KB each (goal <= %.0f KB) %s\n", nodes,
+                    anonymous / nodes, kAnonymousPerNodeGoalKb, Verdict(anonymous / nodes <= kAnonymousPerNodeGoalKb));
         std::printf("  %d nodes idle %d s: CPU %.1f ms in all, %.2f wake-ups/s per node\n", nodes, idleSeconds,
                     double(cpuNs) / 1e6, double(wakeUps) / idleSeconds / nodes);
         for (auto& door : doors) door->CloseLine();

@@ -141,18 +141,25 @@ int64_t ScanRecords(int64_t first, Visit visit)
 // The caller's record among the players (records 2 on; record 1 is the
 // creation date, which a caller named like a date must not take over), or
 // the next free record (record 2 in a file with no date record).
+// Whether a record's name field holds key (trimmed, as CallerKey gives it).
+// Most records are told apart by their first letter, without trimming.
+bool NameIs(std::string_view bytes, const std::string& key)
+{
+    const std::string_view field = bytes.substr(0, kNameWidth);
+    if (!key.empty() && field[0] != ' ' && field[0] != key[0]) return false;
+    return TrimBlanks(field) == key;
+}
+
 int32_t FindCallerRecord()
 {
     const std::string key = CallerKey();
-    return int32_t(ScanRecords(2, [&](int64_t, std::string_view bytes) {
-        return TrimBlanks(bytes.substr(0, kNameWidth)) == key;
-    }));
+    return int32_t(ScanRecords(2, [&](int64_t, std::string_view bytes) { return NameIs(bytes, key); }));
 }
 
 // Whether a record's bytes are a whole record, the caller's.
 bool HoldsCaller(std::string_view bytes)
 {
-    return bytes.size() == size_t(kRecordSize) && TrimBlanks(bytes.substr(0, kNameWidth)) == CallerKey();
+    return bytes.size() == size_t(kRecordSize) && NameIs(bytes, CallerKey());
 }
 
 PlayerRecord ReadRecord(int64_t number)
@@ -237,7 +244,7 @@ void LoadPlayer()
     const std::string key = CallerKey();
     std::string found;
     game.playerRecordNumber = int32_t(ScanRecords(2, [&](int64_t, std::string_view bytes) {
-        if (TrimBlanks(bytes.substr(0, kNameWidth)) != key) return false;
+        if (!NameIs(bytes, key)) return false;
         found = bytes;
         return true;
     }));

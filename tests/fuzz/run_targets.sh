@@ -3,7 +3,9 @@
 # new inputs into WORK/NAME and findings (crashes, leaks, time-outs, running
 # out of memory) into ARTIFACTS/NAME; then one line per target with its runs,
 # runs a second and findings. With a GOAL (runs a second), each line says
-# whether the target reached it. Fails when anything was found.
+# whether the target reached it. Fails when anything was found. With
+# FUZZ_ONE_AT_A_TIME=1 the targets run one after another, so that each one's
+# rate is its own and not a share of the machine.
 #
 #   run_targets.sh SECONDS BUILD WORK ARTIFACTS [GOAL]
 set -u
@@ -17,7 +19,7 @@ for t in "$build"/fuzz_*; do
   "$t" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name/" "$work/$name" "$corpus/$name" \
     >"$build/$name.fuzz.log" 2>&1 &
-  pids="$pids $!"
+  if [ "${FUZZ_ONE_AT_A_TIME:-0}" = 1 ]; then wait $!; else pids="$pids $!"; fi
 done
 for pid in $pids; do wait "$pid"; done
 status=0
