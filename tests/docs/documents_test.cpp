@@ -261,6 +261,25 @@ TEST(Documents, TheExamplesPlayThroughTheDoor)
             << log;
         EXPECT_NE(log.find("end: quit"), std::string::npos) << log;
     }
+    {
+        // With /FD the caller is on standard input and output, and the
+        // handle a DOOR32.SYS names is not used: ENiGMA½ writes -1 there.
+        BbsDirectory bbs;
+        std::string door32 = ReadText(kSource / "examples/DOOR32.SYS");
+        const std::vector<std::string> lines = LinesOf(door32);
+        door32.replace(door32.find("\n") + 1, lines[1].size(), "-1");
+        bbs.Write("DOOR32.SYS", door32);
+        std::string config = ReadText(kSource / "examples/DOOR.CFG");
+        config.replace(0, config.find('\n'), "DOOR32.SYS\r");
+        bbs.Write("DOOR32.CFG", config);
+        DoorProcess door(bbs.dir, "DOOR32.CFG");
+        ASSERT_TRUE(door.Started());
+        const std::string seen = PlayToTheMenuAndQuit(door);
+        EXPECT_NE(seen.find("Your Choice: "), std::string::npos) << seen;
+        const std::string log = bbs.Read("VELVANE.LOG");
+        EXPECT_NE(log.find(", DOOR32.SYS, standard input/output,"), std::string::npos) << log;
+        EXPECT_NE(log.find("end: quit"), std::string::npos) << log;
+    }
 }
 
 // The options a text lists: --word, and -x where it stands alone.
