@@ -124,6 +124,41 @@ int64_t MemoryFiles::Size(const std::string& name)
     return file == nullptr ? -1 : file->Size();
 }
 
+void MemoryFiles::Rename(const std::string& name, const std::string& newName)
+{
+    auto it = files_.find(Key(name));
+    if (it == files_.end()) throw RuntimeFailure(kFileNotFound, 0, "rename " + name);
+    File moved = std::move(it->second);
+    files_.erase(it);
+    moved.name = AsWritten(newName);
+    files_[Key(newName)] = std::move(moved);
+}
+
+namespace {
+// A mark that lasts as long as its lock, as the system's own does for a process.
+class MemoryMark : public FileLock {
+public:
+    MemoryMark(std::multiset<std::pair<std::string, std::string>>& marks, std::pair<std::string, std::string> key)
+        : marks_(marks), at_(marks.insert(std::move(key))) {}
+    ~MemoryMark() override { marks_.erase(at_); }
+
+private:
+    std::multiset<std::pair<std::string, std::string>>& marks_;
+    std::multiset<std::pair<std::string, std::string>>::iterator at_;
+};
+}  // namespace
+
+std::unique_ptr<FileLock> MemoryFiles::MarkInUse(const std::string& lockFileName, const std::string& what)
+{
+    Store(lockFileName);
+    return std::make_unique<MemoryMark>(inUse_, std::make_pair(Key(lockFileName), what));
+}
+
+bool MemoryFiles::InUse(const std::string& lockFileName, const std::string& what)
+{
+    return inUse_.count({Key(lockFileName), what}) != 0;
+}
+
 std::unique_ptr<FileLock> MemoryFiles::Lock(const std::string& lockFileName)
 {
     Store(lockFileName);

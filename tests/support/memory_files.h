@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/services.h"
@@ -31,7 +32,10 @@ public:
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override;
     int64_t Size(const std::string& name) override;
     int Delete(const std::string& name) override { return files_.erase(Key(name)) != 0 ? 0 : 2; }
+    void Rename(const std::string& name, const std::string& newName) override;
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override;
+    std::unique_ptr<FileLock> MarkInUse(const std::string& lockFileName, const std::string& what) override;
+    bool InUse(const std::string& lockFileName, const std::string& what) override;
 
 private:
     struct File {
@@ -49,4 +53,6 @@ private:
     File& Store(const std::string& name);
 
     std::map<std::string, File> files_;
+    // Marks held by live FileLocks, by lock file and name.
+    std::multiset<std::pair<std::string, std::string>> inUse_;
 };
