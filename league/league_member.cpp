@@ -142,7 +142,8 @@ void TakeLeagueFile()
         if (!newest) return removeDone();
         const std::optional<LeagueFile> file = ParseLeagueFile(*newest, problem);
         // The bulletins first: a kill before the held file is replaced
-        // leaves the older file held, and the next league file mends it.
+        // leaves the older one held and the new one in the inbound folder,
+        // taken again by the next session.
         files.Replace(kLeaguePlainBulletin, LeagueBulletin(*file, false));
         files.Replace(kLeagueAnsiBulletin, LeagueBulletin(*file, true));
         files.Replace(kLeagueHeldFile, *newest);
