@@ -4,6 +4,7 @@
 #include <map>
 
 #include "league/league.h"
+#include "league/league_mail.h"
 #include "platform/services.h"
 
 namespace {
@@ -24,19 +25,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool IsComment(const std::string& line)
@@ -87,7 +75,7 @@ std::optional<LeagueConfig> ParseLeagueConfig(const std::string& text, std::stri
     }
     std::map<std::string, std::string> values;
     int lineNumber = 0;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : LeagueLines(text)) {
         ++lineNumber;
         if (IsComment(line)) continue;
         const size_t equals = line.find('=');
@@ -162,7 +150,7 @@ std::optional<std::vector<LeagueMember>> ParseMembers(const std::string& text, s
 {
     std::vector<LeagueMember> members;
     int lineNumber = 0;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : LeagueLines(text)) {
         ++lineNumber;
         if (IsComment(line)) continue;
         std::vector<std::string> fields;

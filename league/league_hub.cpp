@@ -31,19 +31,6 @@ struct HubState {
     std::map<EntryKey, Entry> entries;
 };
 
-std::vector<std::string> LinesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The state is written as a score file's lines are: "entry BOARD MONTH
 // SEQUENCE", then its "score" lines.
 std::string StateText(const HubState& state)
@@ -60,7 +47,7 @@ std::string StateText(const HubState& state)
 
 std::optional<HubState> ParseState(const std::string& text)
 {
-    std::vector<std::string> lines = LinesOf(text);
+    std::vector<std::string> lines = LeagueLines(text);
     if (lines.size() < 3 || lines[0] != kStateHead || lines.back() != "end") return std::nullopt;
     HubState state;
     unsigned long long sequence = 0;

@@ -6,6 +6,19 @@
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
 
+std::vector<std::string> LeagueLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 int64_t NextLeagueSequence(int64_t last)
 {
     const DateTime now = Platform().clock->Now();

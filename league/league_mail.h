@@ -4,8 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "league/league.h"
+
+// The LF-ended lines of a text (a last line without its LF counts too).
+std::vector<std::string> LeagueLines(const std::string& text);
 
 // VLSCORE_0002_202612.VLS: one name per board and month.
 std::string ScoreFileName(int board, LeagueMonth month);

@@ -8,31 +8,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "platform/files/folder_files.h"
+#include "sysop/sysop_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("velvane-folder-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void Put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
+// A scratch folder, removed at the end.
+struct Folder : sysop::ScratchDir {
+    void Put(const std::string& name, const std::string& bytes) const { Write(name, bytes); }
 };
 
 }  // namespace
