@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -47,7 +48,8 @@ public:
     void GiveUp() { givenUp_ = true; }
     // A terminal nobody named for the sysop may be the caller's: it shows
     // the screen and takes the sysop's other keys, but not the ones that
-    // open a shell or change the caller's time.
+    // open a shell or change what the BBS grants the caller (time, level,
+    // what PCBoard does after the call).
     void MayBeCallers() { mayBeCallers_ = true; }
     // The console while it is in use: nullptr before the first screen, without a terminal, once given up.
     CursesConsole* Running() { return givenUp_ ? nullptr : curses_.get(); }
@@ -85,10 +87,13 @@ public:
     }
 
 private:
-    // F5 (the shell), Up and Down (five minutes less or more).
+    // F5 (the shell), Up and Down (five minutes less or more), Left and
+    // Right (the security level), Alt-X and Alt-N (PCBoard's wishes).
     static bool IsSysopOnlyKey(const std::string& key)
     {
-        return key.size() == 2 && key[0] == '\0' && (key[1] == 63 || key[1] == 72 || key[1] == 80);
+        static constexpr char kScanCodes[] = {63, 72, 80, 75, 77, 45, 49};
+        return key.size() == 2 && key[0] == '\0' &&
+               std::find(std::begin(kScanCodes), std::end(kScanCodes), key[1]) != std::end(kScanCodes);
     }
 
     TextScreen& screen_;

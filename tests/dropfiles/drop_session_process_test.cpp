@@ -16,7 +16,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kUp = "\x1bOA", kF5 = "\x1b[15~";
+const std::string kUp = "\x1bOA", kRight = "\x1bOC", kF5 = "\x1b[15~";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -127,12 +127,17 @@ TEST(DropSessionProcess, ALocalCallOnItsOwnTerminalPlaysWithoutTheShellOrTheTime
         const int before = minutesLeft();
         EXPECT_GT(before, 50) << screen.Row(25);
 
-        // Three times five minutes less, then the shell: none of it acts.
-        door.Send(kUp + kUp + kUp + kF5);
+        const std::string level = screen.Row(25).substr(14, 12);
+        EXPECT_TRUE(Contains(screen.Row(25), "Sec(0)=")) << screen.Row(25);
+
+        // Three times five minutes less, the level up twice, then the shell:
+        // none of it acts.
+        door.Send(kUp + kUp + kUp + kRight + kRight + kF5);
         Until(door, screen, drawn, [&] { return Contains(screen.Text(), "exited to DOS"); }, 1500);
         EXPECT_FALSE(Contains(screen.Text(), "exited to DOS")) << screen.Text();
         EXPECT_FALSE(fs::exists(fs::path(bbs.dir) / "shell-ran"));
         EXPECT_GE(minutesLeft(), before - 1) << screen.Row(25);
+        EXPECT_EQ(screen.Row(25).substr(14, 12), level) << screen.Row(25);
 
         // The call itself plays on to its end.
         door.Send("Q\r");
