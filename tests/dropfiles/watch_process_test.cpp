@@ -176,11 +176,16 @@ TEST(WatchProcess, TheSysopWatchesAndDrivesANodeFromASecondTerminal)
     ASSERT_TRUE(Until([&] { return Contains(door.Output(), "to Continue"); }, {&door}, {&sysop}));
     door.Send("\r");
 
-    // A second watcher at the same time sees the same screen.
-    SysopTerminal second(bbs.dir, {"--watch", "1"});
+    // A second watcher at the same time, on an 80 x 24 terminal, sees the
+    // same screen with one status row at a time: Page Down shows row 25.
+    SysopTerminal second(bbs.dir, {"--watch", "1"}, 24, 80);
     ASSERT_TRUE(Until([&] { return Contains(second.Row(22), "Your Choice:"); }, {&door}, {&sysop, &second}))
         << second.Text();
-    EXPECT_EQ(second.Row(25).substr(0, 60), sysop.Row(25).substr(0, 60));
+    EXPECT_TRUE(Contains(second.Row(24), "John Doe")) << second.Text();
+    second.Type("\x1b[6~");
+    ASSERT_TRUE(Until([&] { return Contains(second.Row(24), "HOME=Help"); }, {&door}, {&sysop, &second}))
+        << second.Text();
+    EXPECT_EQ(second.Row(24).substr(0, 60), sysop.Row(25).substr(0, 60));
 
     // Ctrl-] leaves the first watcher; the game goes on.
     sysop.Type(kLeave);
