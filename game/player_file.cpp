@@ -1,6 +1,7 @@
 // The player file VELVA.USR: one 68-byte record per player, record 1 the
 // date the file was created, wiped at the first session of a new month.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,10 +127,15 @@ std::string RecordBytes(int64_t number)
 template <typename Visit>
 int64_t ScanRecords(int64_t first, Visit visit)
 {
+    // No more is read than the file holds: a small file costs a small buffer,
+    // not a block of memory that stays with the process.
+    const int64_t size = Platform().files->Size(kPlayerFile);
     int64_t number = first;
     for (;;) {
-        const std::string block =
-            Platform().files->ReadAt(kPlayerFile, (number - 1) * kRecordSize, size_t(kRecordsPerBlock * kRecordSize));
+        const int64_t offset = (number - 1) * kRecordSize;
+        const int64_t want = std::min(kRecordsPerBlock * kRecordSize, size - offset);
+        if (want < kRecordSize) return number;
+        const std::string block = Platform().files->ReadAt(kPlayerFile, offset, size_t(want));
         const int64_t whole = int64_t(block.size()) / kRecordSize;
         for (int64_t i = 0; i < whole; ++i, ++number)
             if (visit(number, std::string_view(block).substr(size_t(i * kRecordSize), size_t(kRecordSize))))

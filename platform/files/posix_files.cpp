@@ -179,23 +179,44 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Calls take(name) for each entry of directory, read a small piece at a
+// time into a buffer on the stack: the C library's directory stream keeps a
+// 32 KiB buffer on the heap, whose pages a directory of thousands of names
+// fills and the process then keeps. false when it cannot be read.
+template <typename Take>
+bool ForEachEntry(const std::string& directory, Take take)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            take(entry->d_name);
+            at += entry->d_reclen;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 // Removes the temporary files whose process is gone (killed while writing).
 // A pid that is alive again, for another program, only keeps a stale file.
 // Only names starting with prefix are looked at ("" for all).
 void RemoveStaleTemporaries(const std::string& directory, const std::string& prefix)
 {
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return;
     std::vector<std::string> stale;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    ForEachEntry(directory, [&](const char* entry) {
+        if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return;
+        const std::string name = entry;
         const std::optional<pid_t> owner = TempOwner(name);
-        if (!owner || *owner == ::getpid() || *owner <= 0) continue;
-        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        if (!owner || *owner == ::getpid() || *owner <= 0) return;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) return;
         stale.push_back(name);
-    }
-    ::closedir(dir);
+    });
     for (const std::string& name : stale) {
         const std::string path = directory + "/" + name;
         struct stat st;
@@ -636,13 +657,10 @@ private:
     // nodes' sockets and drop files) uses no more memory than one beside none.
     static std::string MatchIgnoringCase(const std::string& dir, const std::string& name)
     {
-        DIR* d = ::opendir(dir.c_str());
-        if (d == nullptr) return "";
         std::string match;
-        while (dirent* entry = ::readdir(d))
-            if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (match.empty() || match > entry->d_name))
-                match = entry->d_name;
-        ::closedir(d);
+        ForEachEntry(dir, [&](const char* entry) {
+            if (::strcasecmp(entry, name.c_str()) == 0 && (match.empty() || match > entry)) match = entry;
+        });
         return match;
     }
 
