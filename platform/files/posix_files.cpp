@@ -425,8 +425,8 @@ public:
     {
         if (name.empty()) return std::nullopt;
         int opened = -1;
+        std::string path;
         try {
-            std::string path;
             opened = OpenExisting(name, O_RDONLY, path);
         } catch (const RuntimeFailure&) {
             return std::nullopt;  // a directory, a FIFO or a device is no file to read
@@ -435,6 +435,7 @@ public:
         if (fd.get() < 0) return std::nullopt;
         struct stat st;
         if (::fstat(fd.get(), &st) == 0) NoteRead(name, st);
+        NoteLinkAsRead(name, path);
         std::string bytes;
         char buffer[65536];
         for (;;) {
@@ -523,6 +524,7 @@ public:
         std::string path;
         FdCloser fd(OpenExisting(name, O_RDONLY, path));
         if (fd.get() < 0) Fail(errno, "open " + name);
+        NoteLinkAsRead(name, path);
         std::string bytes(len, '\0');
         size_t done = 0;
         while (done < len) {
@@ -545,7 +547,10 @@ public:
         std::string path;
         bool created = false;
         struct stat before;
-        int opened = OpenExisting(name, O_RDWR, path, &before);
+        // A record goes through a link only where the file was one when it
+        // was read (a BBS's own): one put there since is refused.
+        const int follow = std::find(readAsLink_.begin(), readAsLink_.end(), name) != readAsLink_.end() ? 0 : O_NOFOLLOW;
+        int opened = OpenExisting(name, O_RDWR | follow, path, &before);
         if (opened < 0 && errno == ENOENT) {
             opened = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, name, &before);
             created = opened >= 0;
@@ -674,6 +679,17 @@ private:
     }
 
     std::vector<std::string> cleaned_;
+
+    // The names that were links when they were last read.
+    std::vector<std::string> readAsLink_;
+    void NoteLinkAsRead(const std::string& name, const std::string& path)
+    {
+        struct stat st;
+        const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        auto known = std::find(readAsLink_.begin(), readAsLink_.end(), name);
+        if (link && known == readAsLink_.end()) readAsLink_.push_back(name);
+        if (!link && known != readAsLink_.end()) readAsLink_.erase(known);
+    }
 
     // The file each name led to when it was last read whole or written back.
     std::vector<std::pair<std::string, FileIdentity>> read_;

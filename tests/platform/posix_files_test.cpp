@@ -376,3 +376,26 @@ TEST(PosixFiles, OnlyRegularFilesAreReadAndNoneWithoutLimit)
     door.WriteFile("BIG.ANS", std::string(4 << 20, 'x'));
     EXPECT_EQ(files->ReadAll("BIG.ANS").value_or("").size(), size_t(4) << 20) << "a large real file is read";
 }
+
+// A record written back goes through a link only where the file was a link
+// when it was read (a BBS that keeps its PCBOARD.SYS elsewhere); a link put
+// in a file's place since is refused and its target left alone.
+TEST(PosixFiles, ARecordIsWrittenThroughALinkOnlyWhereTheFileWasOneWhenRead)
+{
+    DoorHarness door;
+    door.WriteFile("outside/victim", "victim's own");
+    door.WriteFile("bbs/PCBOARD.SYS", "0123456789");
+    door.WriteFile("kept/USERS.SYS", "abcdefghij");
+    fs::create_symlink(fs::path(door.Dir()) / "kept/USERS.SYS", fs::path(door.Dir()) / "bbs/USERS.SYS");
+    auto files = MakePosixFiles();
+    EXPECT_EQ(files->ReadAt("bbs/PCBOARD.SYS", 0, 4), "0123");
+    EXPECT_EQ(files->ReadAt("bbs/USERS.SYS", 0, 4), "abcd");
+
+    fs::remove(fs::path(door.Dir()) / "bbs/PCBOARD.SYS");
+    fs::create_symlink(fs::path(door.Dir()) / "outside/victim", fs::path(door.Dir()) / "bbs/PCBOARD.SYS");
+    EXPECT_THROW(files->WriteAt("bbs/PCBOARD.SYS", 0, "XXXX"), RuntimeFailure);
+    EXPECT_EQ(door.ReadFile("outside/victim"), "victim's own");
+
+    files->WriteAt("bbs/USERS.SYS", 0, "WXYZ");
+    EXPECT_EQ(door.ReadFile("kept/USERS.SYS"), "WXYZefghij");
+}
