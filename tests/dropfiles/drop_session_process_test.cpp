@@ -101,6 +101,7 @@ TEST(DropSessionProcess, APortThatDoesNotOpenIsRefusedNeverPlayedAsALocalCall)
 
 TEST(DropSessionProcess, ALocalCallOnItsOwnTerminalPlaysWithoutTheShellOrTheTimeKeys)
 {
+    SKIP_WITHOUT_CONTROLLING_TERMINAL();
     const struct {
         const char* what;
         std::function<void(const BbsDirectory&)> write;

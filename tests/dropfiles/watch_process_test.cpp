@@ -178,8 +178,10 @@ TEST(WatchProcess, TheSysopWatchesAndDrivesANodeFromASecondTerminal)
 
     // A second watcher at the same time, on an 80 x 24 terminal, sees the
     // same screen with one status row at a time: Page Down shows row 25.
+    // (The status row is drawn after the screen: waited for too.)
     SysopTerminal second(bbs.dir, {"--watch", "1"}, 24, 80);
-    ASSERT_TRUE(Until([&] { return Contains(second.Row(22), "Your Choice:"); }, {&door}, {&sysop, &second}))
+    ASSERT_TRUE(Until([&] { return Contains(second.Row(22), "Your Choice:") && Contains(second.Row(24), "John Doe"); },
+                      {&door}, {&sysop, &second}))
         << second.Text();
     EXPECT_TRUE(Contains(second.Row(24), "John Doe")) << second.Text();
     second.Type("\x1b[6~");
