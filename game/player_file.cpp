@@ -148,11 +148,15 @@ int64_t ScanRecords(int64_t first, Visit visit)
 // creation date, which a caller named like a date must not take over), or
 // the next free record (record 2 in a file with no date record).
 // Whether a record's name field holds key (trimmed, as CallerKey gives it).
-// Most records are told apart by their first letter, without trimming.
+// A field that starts with its name is that name padded as the game writes
+// it, compared whole; only one with leading blanks is trimmed first.
 bool NameIs(std::string_view bytes, const std::string& key)
 {
     const std::string_view field = bytes.substr(0, kNameWidth);
-    if (!key.empty() && field[0] != ' ' && field[0] != key[0]) return false;
+    if (field[0] != ' ') {
+        if (key.empty() || field[0] != key[0]) return false;
+        return field.substr(0, key.size()) == key && field.find_first_not_of(' ', key.size()) == std::string_view::npos;
+    }
     return TrimBlanks(field) == key;
 }
 
