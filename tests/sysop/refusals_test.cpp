@@ -211,6 +211,8 @@ TEST(SysopNotices, NeverReachTheCallersLineAndAreAlwaysInTheSessionLog)
         pty.Send("\x1b[12;1R");
         if (call == 1) {
             seen += pty.Receive(5000, "Your Choice: ");
+            // The menu empties the line before it reads: a caller reads it first.
+            program.WaitUntilIdle(5000);
             pty.Send("Q\r");
         }
         const Ended ended = program.Wait(10000);
