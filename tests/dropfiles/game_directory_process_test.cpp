@@ -240,7 +240,7 @@ namespace {
 // `velvane --reset-player NAME --dir DIR`: its exit code and what it said.
 std::pair<int, std::string> ResetPlayer(const BbsDirectory& bbs, const std::string& name)
 {
-    const std::string command = std::string(VELVANE_BINARY) + " --reset-player '" + name + "' --dir '" + bbs.dir + "' 2>&1";
+    const std::string command = TargetCommandPrefix() + VELVANE_BINARY + " --reset-player '" + name + "' --dir '" + bbs.dir + "' 2>&1";
     std::string said;
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr) return {-1, ""};

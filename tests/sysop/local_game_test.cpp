@@ -46,6 +46,8 @@ TEST(LocalGame, PlaysOnAnEightyByTwentyFourTerminalWithBothStatusRowsAtHand)
     pty.slave = -1;
     ASSERT_TRUE(ShowsUntil(pty, screen, "Your Choice:")) << screen.Text();
     EXPECT_NE(screen.Text().find("then press ENTER"), std::string::npos);
+    // The status row comes after the screen.
+    EXPECT_TRUE(ShowsUntil(pty, screen, "(LOCAL) SysOp", 3000)) << screen.Text();
     EXPECT_NE(screen.Row(24).find("(LOCAL) SysOp"), std::string::npos) << screen.Text();
     game.WaitUntilIdle(3000);
     pty.Send("\x1b[6~");  // Page Down: the second status row
