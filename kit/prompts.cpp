@@ -45,15 +45,15 @@ void ShowFileNotFound()
     WaitSeconds(2);
 }
 
-// The file's bytes up to its end-of-file mark. It existed a moment ago, so
-// failing to read it now is a run-time failure.
-std::string ReadScreenFile(const std::string& path)
+// The file's bytes up to its end-of-file mark, read in one open; nullopt
+// when it cannot be opened for reading (as FileExists would find it).
+std::optional<std::string> ReadScreenFile(const std::string& path)
 {
-    std::optional<std::string> bytes = Platform().files->ReadAll(path);
-    if (!bytes) throw RuntimeFailure(Platform().files->Size(path) < 0 ? 53 : 75, 0, path + ": cannot be read");
+    std::optional<std::string> bytes = path.empty() ? std::nullopt : Platform().files->ReadAll(path);
+    if (!bytes) return std::nullopt;
     size_t end = bytes->find(kEndOfFile);
     if (end != std::string::npos) bytes->resize(end);
-    return *bytes;
+    return bytes;
 }
 
 // Lines as a text file is read: CR LF, a bare CR or a bare LF ends a line,
@@ -140,13 +140,13 @@ void PauseOrExit()
 void ShowFile(const std::string& path, int16_t pauseAtEnd)
 {
     UnderErrorHandler([&] {
-        std::string name = Trimmed(path);
-        if (FileExists(name) == 0) {
+        const std::optional<std::string> text = ReadScreenFile(Trimmed(path));
+        if (!text) {
             ShowFileNotFound();
             return;
         }
         ClearScreen(0);
-        std::vector<std::string> lines = SplitLines(ReadScreenFile(name));
+        std::vector<std::string> lines = SplitLines(*text);
         TextScreen& console = *Platform().console;
 
         if (IsAnsiScreen(lines)) {
@@ -179,14 +179,14 @@ void ShowFile(const std::string& path, int16_t pauseAtEnd)
 void SendFile(const std::string& path, int16_t pauseAtEnd)
 {
     UnderErrorHandler([&] {
-        std::string name = Trimmed(path);
-        if (FileExists(name) == 0) {
+        const std::optional<std::string> text = ReadScreenFile(Trimmed(path));
+        if (!text) {
             ShowFileNotFound();
             return;
         }
         {
             FullWindow window;
-            std::string bytes = ReadScreenFile(name);
+            const std::string& bytes = *text;
             for (size_t at = 0; at < bytes.size(); at += kBlockSize) {
                 std::string block = bytes.substr(at, kBlockSize);
                 if (session.localDisplay == -1) Platform().console->Write(block);
