@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t kPcboardSysLength = 128;
 constexpr size_t kUserRecordLength = 400;
+constexpr int16_t kBadUserRecord = 63;  // bad record number
 constexpr size_t kPcboardDatLines = 119;
 constexpr int16_t kInputPastEnd = 62;
 constexpr int16_t kOverflow = 6;
@@ -154,6 +155,12 @@ void ReadPcboardDat()
 
 void ReadPcbUserRecord()
 {
+    // A record number past the users file's end is a broken PCBOARD.SYS: the
+    // write-back would stretch the BBS's own file out to it.
+    const std::string& users = session.dropCarry.usersFilePath;
+    const int64_t size = Platform().files->Size(users);
+    if (size >= 0 && session.userRecord >= 1 && int64_t(session.userRecord - 1) * int64_t(kUserRecordLength) >= size)
+        throw RuntimeFailure(kBadUserRecord, 0, "record " + std::to_string(session.userRecord) + " is past the end of " + users);
     std::string record = ReadRecord(session.dropCarry.usersFilePath, session.userRecord, kUserRecordLength);
     ReadFields(record, kUsersFile, UsersSysSetUp() ? Use::ReadUsersSys : Use::ReadPcboard);
     session.dropCarry.pcbUserRecord = record;

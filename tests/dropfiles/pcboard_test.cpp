@@ -167,6 +167,8 @@ TEST(Pcboard, BrokenCompanionsAndValuesEndInTheErrorReport)
          "ERROR #  53  in Line 0 "},
         {"record 0", [](PcboardFixture& f, DoorHarness&) { PutInt16(f.pcboardSys, 23, 0); }, false,
          "ERROR #  63  in Line 0 "},
+        {"record past the users file", [](PcboardFixture& f, DoorHarness&) { PutInt16(f.pcboardSys, 23, 4); }, false,
+         "ERROR #  63  in Line 0 "},
         {"line 78 too large", [](PcboardFixture& f, DoorHarness&) { f.pcboardDat[77] = "32768"; }, false,
          "ERROR #  6  in Line 0 "},
         {"level 256", [](PcboardFixture&, DoorHarness&) { session.securityLevel = 256; }, true,
@@ -189,6 +191,10 @@ TEST(Pcboard, BrokenCompanionsAndValuesEndInTheErrorReport)
             EXPECT_EQ(h.ReadFile("PCBOARD.SYS"), f.pcboardSys);
         } else {
             EXPECT_EQ(ReadAs(h, "PCBOARD.SYS"), 0);
+            // The BBS's users file is left as it was.
+            if (h.Exists("main/users")) {
+                EXPECT_EQ(h.ReadFile("main/users"), f.UsersFileWithCaller());
+            }
         }
         EXPECT_NE(ErrorLog(h).find(c.logged), std::string::npos) << ErrorLog(h);
     }
