@@ -39,6 +39,7 @@ namespace {
 constexpr double kMenuGoalMs = 50.0;
 constexpr double kWritesPerTurnGoal = 1.0;
 constexpr long kSyscallGoal = 120;
+constexpr long kSyncGoal = 2;
 constexpr double kBigFileMenuGoalMs = 5.0;
 constexpr double kBigFilePeakRssGoalMb = 3.0;
 constexpr double kLockHeldGoalMs = 5.0;
@@ -587,6 +588,22 @@ int main(int argc, char** argv)
         std::string names;
         for (const auto& [name, count] : byName) names += " " + name + "=" + std::to_string(count);
         std::printf("   by call:%s\n", names.c_str());
+        // The call's end writes the journal, the board and two bulletins:
+        // the journal synced, then the three together. The drop file's
+        // write-back, a file of the BBS's, is synced on its own.
+        long syncs = 0, gameSyncs = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const Call& c = calls[i];
+            if (c.name != "fsync" && c.name != "fdatasync" && c.name != "syncfs") continue;
+            ++syncs;
+            size_t next = i + 1;
+            while (next < calls.size() && calls[next].name != "rename") ++next;
+            if (c.name == "syncfs" || (next < calls.size() && calls[next].line.find("rename(\"VELVA") != std::string::npos))
+                ++gameSyncs;
+        }
+        std::printf("  syncs in the call (one race, the board updated): %ld, %ld for the game's files "
+                    "(goal <= %ld) %s\n",
+                    syncs, gameSyncs, kSyncGoal, Verdict(gameSyncs <= kSyncGoal));
         const RaceFigures race = RaceIn(calls, menu);
         if (race.found)
             std::printf("  one race, pacing off: %ld writes, %ld bytes, %ld polls\n", race.writes, race.bytes,

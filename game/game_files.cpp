@@ -75,7 +75,10 @@ std::optional<std::vector<JournalEntry>> ParseJournal(const std::string& text)
 }
 
 // Each step may be repeated: a process killed while applying is followed
-// by one that applies the same journal again.
+// by one that applies the same journal again. The files are put in place
+// unsynced and synced together once; the journal, synced before, is removed
+// only after that, so a crash of the system meanwhile leaves it to finish
+// the update.
 void Apply(const std::vector<JournalEntry>& entries)
 {
     Files& files = *Platform().files;
@@ -83,8 +86,9 @@ void Apply(const std::vector<JournalEntry>& entries)
         if (entry.remove)
             files.Delete(entry.name);
         else
-            files.Replace(entry.name, entry.bytes);
+            files.ReplaceUnsynced(entry.name, entry.bytes);
     }
+    files.SyncReplaced();
     files.Delete(kUpdateJournal);
 }
 

@@ -82,6 +82,13 @@ public:
     virtual void WriteAll(const std::string& name, const std::string& bytes) = 0;
     // As WriteAll, synced, for the game's shared files.
     virtual void Replace(const std::string& name, const std::string& bytes) = 0;
+    // As Replace, but not yet synced: in place at once, whole or as it was,
+    // though a crash of the system may lose it until SyncReplaced. For files
+    // whose new contents are kept safe elsewhere meanwhile (the journal).
+    virtual void ReplaceUnsynced(const std::string& name, const std::string& bytes) = 0;
+    // Makes every file put in place by ReplaceUnsynced since durable, in one
+    // sync of each file system they lie on.
+    virtual void SyncReplaced() = 0;
     // The bytes added whole, or the file as it was (a file this would have
     // created is not left behind empty).
     virtual void Append(const std::string& name, const std::string& bytes) = 0;

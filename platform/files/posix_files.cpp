@@ -241,13 +241,13 @@ struct FileIdentity {
 }
 
 // Writes bytes as the whole of path: into a temporary file of a name no one
-// else has, created beside it (never through a planted link), synced, then
-// renamed over it. The file keeps its permissions and, where the system
+// else has, created beside it (never through a planted link), synced unless
+// the caller syncs later, then renamed over it. The file keeps its permissions and, where the system
 // allows, its owner. Any failure removes the temporary file and leaves the
 // old file as it was. A directory the program may not create files in
 // (the BBS's, holding a drop file it may write) gets the file rewritten in place.
 void ReplaceWhole(const std::string& target, const std::string& bytes, const std::string& name,
-                  const std::optional<FileIdentity>& expected = std::nullopt)
+                  const std::optional<FileIdentity>& expected = std::nullopt, bool sync = true)
 {
     static unsigned sequence = 0;
     struct stat old;
@@ -288,7 +288,7 @@ void ReplaceWhole(const std::string& target, const std::string& bytes, const std
         }
     }
     if (!WriteWhole(fd, bytes, 0, false)) giveUp(errno, "write " + name);
-    if (::fsync(fd) != 0) giveUp(errno, "sync " + name);
+    if (sync && ::fsync(fd) != 0) giveUp(errno, "sync " + name);
     if (const int err = out.Close()) giveUp(err, "write " + name);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
@@ -489,6 +489,34 @@ public:
         const std::string target = Resolve(name);
         CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
         ReplaceWhole(target, bytes, name);
+    }
+
+    void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
+    {
+        const std::string target = Resolve(name);
+        const std::string directory = DirectoryOf(target);
+        CleanOnce(directory, BaseName(target) + kTempMark);
+        ReplaceWhole(target, bytes, name, std::nullopt, false);
+        if (std::find(unsynced_.begin(), unsynced_.end(), directory) == unsynced_.end())
+            unsynced_.push_back(directory);
+    }
+
+    // syncfs writes out the file system the directory lies on: the files'
+    // bytes and their renames together, where a sync of each would wait on
+    // the disk once a file.
+    void SyncReplaced() override
+    {
+        std::vector<std::string> directories;
+        directories.swap(unsynced_);
+        std::vector<dev_t> synced;
+        for (const std::string& directory : directories) {
+            FdCloser dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat st;
+            if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) Fail(errno, "sync " + directory);
+            if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+            if (::syncfs(dir.get()) != 0) Fail(errno, "sync " + directory);
+            synced.push_back(st.st_dev);
+        }
     }
 
     // A line whole, or the file as it was (removed again when this created it).
@@ -704,6 +732,8 @@ private:
 
     // Names the program alone creates, always spelt so (KeepAsWritten).
     std::vector<std::string> asWritten_;
+    // The directories of files put in place unsynced since the last SyncReplaced.
+    std::vector<std::string> unsynced_;
 
     // Opens a file that is to be there already. The name as written is
     // tried first: Resolve gives that name whenever it is there, so the

@@ -104,6 +104,12 @@ public:
         Room("", int64_t(bytes.size()));  // the temporary file is new
         real_.Replace(name, bytes);
     }
+    void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
+    {
+        Room("", int64_t(bytes.size()));
+        real_.ReplaceUnsynced(name, bytes);
+    }
+    void SyncReplaced() override { real_.SyncReplaced(); }
     void Append(const std::string& name, const std::string& bytes) override
     {
         Room("", int64_t(bytes.size()));

@@ -1,7 +1,8 @@
 // The game's files under a process killed at every write: the month's
 // roll-over and the board's update, each killed just before each of its
-// writes and half-way through each write in place; the next session must
-// find the old state or the new one whole and finish what was begun.
+// writes and half-way through each write in place, and by a power loss that
+// drops what was not yet synced; the next session must find the old state
+// or the new one whole and finish what was begun.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/game.h"
 #include "game/game_files.h"
@@ -23,11 +26,17 @@
 
 namespace {
 
+// Left by a power loss that came after the journal was written: the
+// update must then be found made.
+const std::string kJournalWrittenMark = "JOURNAL.MRK";
+
 // The real files, with the process killed at the chosen write: before it
 // starts, or (for writes in place) after half of its bytes are on disk.
 class KillingFiles : public Files {
 public:
-    enum class Where { Before, HalfWay };
+    // PowerLoss: killed before the write, with what was put in place
+    // unsynced since the last sync lost, as when the system goes down.
+    enum class Where { Before, HalfWay, PowerLoss };
     KillingFiles(Files& real, int killAt, Where where) : real_(real), killAt_(killAt), where_(where) {}
 
     std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
@@ -42,6 +51,20 @@ public:
     {
         Write("", [&](const std::string&) {});  // replaced whole or not at all: no half-way
         real_.Replace(name, bytes);
+        journalWritten_ = journalWritten_ || name == kUpdateJournal;
+    }
+    void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
+    {
+        Write("", [&](const std::string&) {});
+        if (std::none_of(unsynced_.begin(), unsynced_.end(), [&](const auto& u) { return u.first == name; }))
+            unsynced_.push_back({name, real_.ReadAll(name)});
+        real_.ReplaceUnsynced(name, bytes);
+    }
+    void SyncReplaced() override
+    {
+        Write("", [&](const std::string&) {});
+        real_.SyncReplaced();
+        unsynced_.clear();
     }
     void Append(const std::string& name, const std::string& bytes) override
     {
@@ -79,6 +102,15 @@ private:
             if (bytes.size() < 2) return;  // nothing to cut: this write goes through whole
             halfWrite(bytes.substr(0, bytes.size() / 2));
         }
+        if (where_ == Where::PowerLoss) {
+            for (const auto& [name, old] : unsynced_) {
+                if (old)
+                    real_.Replace(name, *old);
+                else
+                    real_.Delete(name);
+            }
+            if (journalWritten_) real_.Replace(kJournalWrittenMark, "");
+        }
         ::kill(::getpid(), SIGKILL);
     }
 
@@ -86,6 +118,9 @@ private:
     int killAt_;
     Where where_;
     int writes_ = 0;
+    // Files put in place unsynced since the last sync, with what they held before.
+    std::vector<std::pair<std::string, std::optional<std::string>>> unsynced_;
+    bool journalWritten_ = false;
 };
 
 // Runs body in a child process on files that kill it at write killAt
@@ -222,16 +257,22 @@ TEST(RecordsCrash, ABoardUpdateKilledAtAnyWriteLeavesTheBoardAndBothBulletinsOld
     const std::string newAnsi = door.ReadFile("VELVAG.BLT");
     ASSERT_NE(newBoard, kNovemberBoard);
 
-    for (KillingFiles::Where where : {KillingFiles::Where::Before, KillingFiles::Where::HalfWay}) {
+    for (KillingFiles::Where where :
+         {KillingFiles::Where::Before, KillingFiles::Where::HalfWay, KillingFiles::Where::PowerLoss}) {
         for (int killAt = 1; killAt <= writes; ++killAt) {
             const std::string at = "killed at write " + std::to_string(killAt) +
-                                   (where == KillingFiles::Where::HalfWay ? " half-way" : " before it");
+                                   (where == KillingFiles::Where::HalfWay     ? " half-way"
+                                    : where == KillingFiles::Where::PowerLoss ? " by a power loss"
+                                                                              : " before it");
             SetUpNovember(door);
+            door.files->Delete(kJournalWrittenMark);
             RunKilledAt(door, killAt, where, endOfPlay);
-            // Whoever takes the lock next finds one state or the other.
+            const bool committed = door.Exists(kJournalWrittenMark);
+            // Whoever takes the lock next finds one state or the other:
+            // the new one whenever the journal was written.
             ASSERT_EQ(door.Run([] { GameFilesLock lock; }), -1) << at;
             const std::string board = door.ReadFile("VELVA.TOP");
-            if (board == kNovemberBoard) {
+            if (board == kNovemberBoard && !committed) {
                 EXPECT_EQ(door.ReadFile("VELVA.BLT"), "November") << at;
                 EXPECT_EQ(door.ReadFile("VELVAG.BLT"), "November") << at;
             } else {

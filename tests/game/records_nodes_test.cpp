@@ -39,6 +39,11 @@ public:
     std::optional<std::string> ReadAll(const std::string& name) override { return Paused(real_.ReadAll(name)); }
     void WriteAll(const std::string& name, const std::string& bytes) override { real_.WriteAll(name, bytes); }
     void Replace(const std::string& name, const std::string& bytes) override { real_.Replace(name, bytes); }
+    void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
+    {
+        real_.ReplaceUnsynced(name, bytes);
+    }
+    void SyncReplaced() override { real_.SyncReplaced(); }
     void Append(const std::string& name, const std::string& bytes) override { real_.Append(name, bytes); }
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
     {

@@ -294,19 +294,32 @@ TEST(PosixFiles, WholeFilesAreRenamedIntoPlaceKeepingTheirPermissions)
     EXPECT_EQ(TemporariesIn(door.Dir()), 0u);
 }
 
+namespace {
+
+// A file outside the game directory ("precious" in outside/victim) and
+// links to it under every temporary name this process could be expected
+// to use for VELVA.TOP and VELVAG.BLT. Gives the links' names.
+std::vector<std::string> PlantTemporaryLinks(DoorHarness& door)
+{
+    const fs::path dir = door.Dir();
+    fs::create_directories(dir / "outside");
+    door.WriteFile("outside/victim", "precious");
+    const std::string pid = std::to_string(getpid());
+    std::vector<std::string> planted{"VELVA.TOP.tmp." + pid, "VELVAG.BLT.tmp." + pid};
+    for (int n = 1; n <= 5; ++n) planted.push_back("VELVA.TOP.tmp." + pid + "." + std::to_string(n));
+    for (const std::string& name : planted) fs::create_symlink(dir / "outside/victim", dir / name);
+    return planted;
+}
+
+}  // namespace
+
 TEST(PosixFiles, TemporaryFilesCannotBePlantedAndKilledWritersLeaveNoneBehind)
 {
     DoorHarness door;
     auto files = MakePosixFiles();
     const fs::path dir = door.Dir();
-    fs::create_directories(dir / "outside");
-    door.WriteFile("outside/victim", "precious");
     door.WriteFile("VELVA.TOP", "board");
-    // Links under every name this process could be expected to use.
-    const std::string pid = std::to_string(getpid());
-    std::vector<std::string> planted{"VELVA.TOP.tmp." + pid, "VELVAG.BLT.tmp." + pid};
-    for (int n = 1; n <= 5; ++n) planted.push_back("VELVA.TOP.tmp." + pid + "." + std::to_string(n));
-    for (const std::string& name : planted) fs::create_symlink(dir / "outside/victim", dir / name);
+    const std::vector<std::string> planted = PlantTemporaryLinks(door);
     files->Replace("VELVA.TOP", "new board");
     files->Replace("VELVAG.BLT", "bulletin");
     EXPECT_EQ(Slurp(dir / "outside/victim"), "precious") << "nothing written through a planted link";
@@ -326,6 +339,43 @@ TEST(PosixFiles, TemporaryFilesCannotBePlantedAndKilledWritersLeaveNoneBehind)
     EXPECT_TRUE(door.Exists("VELVA.USR.tmp." + live + ".2"));
     EXPECT_TRUE(door.Exists("NOTES.tmp.txt"));
     EXPECT_EQ(Slurp(dir / "outside/victim"), "precious");
+}
+
+// Put in place unsynced, a file is as safe from other programs as one
+// replaced synced: whole at once, its permissions kept, never written
+// through a planted link, left as it was on a full disk. The one sync
+// after fails loudly when it cannot be made.
+TEST(PosixFiles, FilesPutInPlaceUnsyncedAreWholeAtOnceAndSyncedTogether)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    const fs::path dir = door.Dir();
+    door.WriteFile("VELVA.TOP", "board");
+    fs::permissions(dir / "VELVA.TOP", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    PlantTemporaryLinks(door);
+    files->ReplaceUnsynced("velva.top", "new board");
+    files->ReplaceUnsynced("VELVA.BLT", "bulletin");
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "new board");
+    EXPECT_EQ(door.ReadFile("VELVA.BLT"), "bulletin");
+    EXPECT_EQ(fs::status(dir / "VELVA.TOP").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Slurp(dir / "outside/victim"), "precious");
+    EXPECT_EQ(WithRoom(4, [&] { files->ReplaceUnsynced("VELVA.TOP", "a newer board"); }), 61);
+    EXPECT_EQ(door.ReadFile("VELVA.TOP"), "new board");
+    files->SyncReplaced();
+    files->SyncReplaced();  // nothing left to sync
+
+    // The directory a file went into is gone before the sync: not passed over.
+    fs::create_directories(dir / "Games");
+    files->ReplaceUnsynced("GAMES\\VELVA.TOP", "board");
+    fs::rename(dir / "Games", dir / "Moved");
+    try {
+        files->SyncReplaced();
+        ADD_FAILURE() << "a sync that could not be made passed";
+    } catch (const RuntimeFailure&) {
+    }
+    fs::rename(dir / "Moved", dir / "Games");
+    files->SyncReplaced();  // the failed one is not tried again
 }
 
 TEST(PosixFiles, OnlyRegularFilesAreReadAndNoneWithoutLimit)

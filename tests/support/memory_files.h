@@ -27,6 +27,9 @@ public:
     std::optional<std::string> ReadAll(const std::string& name) override;
     void WriteAll(const std::string& name, const std::string& bytes) override { Replace(name, bytes); }
     void Replace(const std::string& name, const std::string& bytes) override;
+    // Memory is never lost: put in place is durable at once.
+    void ReplaceUnsynced(const std::string& name, const std::string& bytes) override { Replace(name, bytes); }
+    void SyncReplaced() override {}
     void Append(const std::string& name, const std::string& bytes) override;
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override;
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override;
