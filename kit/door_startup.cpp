@@ -208,9 +208,11 @@ void SetUpLocalSession()
     throw ProgramExit{0};
 }
 
-void ReadConfiguration(const std::string& path)
+// Opened as the sysop spelt it: found in one look when that is the name on
+// disk; the look-up ignoring case is left for when it is not.
+void ReadConfiguration()
 {
-    const std::optional<std::string> bytes = Platform().files->ReadAll(path);
+    const std::optional<std::string> bytes = Platform().files->ReadAll(configAsWritten);
     if (!bytes) {
         NoteSessionEnd(SessionEnd::Refusal);
         std::string resolved;
@@ -319,7 +321,7 @@ void RunStartup()
         SetUpLocalSession();
     } else {
         if (configPath.empty()) RefuseWithoutConfiguration();
-        ReadConfiguration(configPath);
+        ReadConfiguration();
         ReadDropFile();
         // Names go on other callers' screens and into the game's files.
         for (std::string* name : {&session.fullName, &session.firstName, &session.lastName, &session.bbsName,

@@ -138,10 +138,10 @@ const DropLine kCallinfo[] = {
 void ReadCallinfo()
 {
     session.dropFileType = 4;
-    CheckDropFile(session.dropFilePath, 20);
+    CheckDropFile(DropFileOnDisk(), 20);
     session.node = 1;
-    ReadLines(session.dropFilePath, kCallinfo, true);
+    ReadLines(DropFileOnDisk(), kCallinfo, true);
     session.localDisplay = -1;
 }
 
-void WriteCallinfo() { WriteLines(session.dropFilePath, kCallinfo); }
+void WriteCallinfo() { WriteLines(DropFileOnDisk(), kCallinfo); }

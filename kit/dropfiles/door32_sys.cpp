@@ -62,8 +62,8 @@ const DropLine kDoor32Sys[] = {
 void ReadDoor32Sys()
 {
     session.dropFileType = kDoor32SysType;
-    CheckDropFile(session.dropFilePath, kDoor32SysCode);
-    ReadLines(session.dropFilePath, kDoor32Sys, true);
+    CheckDropFile(DropFileOnDisk(), kDoor32SysCode);
+    ReadLines(DropFileOnDisk(), kDoor32Sys, true);
     session.localDisplay = -1;
     LoginAtClockTime();
 }

@@ -107,9 +107,9 @@ const DropLine kDoorSys[] = {
 void ReadDoorSys()
 {
     session.dropFileType = 3;
-    CheckDropFile(session.dropFilePath, 30);
-    ReadLines(session.dropFilePath, kDoorSys, true);
+    CheckDropFile(DropFileOnDisk(), 30);
+    ReadLines(DropFileOnDisk(), kDoorSys, true);
     if (session.loginTimeText.empty()) LoginAtClockTime();
 }
 
-void WriteDoorSys() { WriteLines(session.dropFilePath, kDoorSys); }
+void WriteDoorSys() { WriteLines(DropFileOnDisk(), kDoorSys); }

@@ -60,8 +60,8 @@ const DropLine kDorinfo[] = {
 void ReadDorinfo()
 {
     session.dropFileType = 6;
-    CheckDropFile(session.dropFilePath, 40);
-    ReadLines(session.dropFilePath, kDorinfo, true);
+    CheckDropFile(DropFileOnDisk(), 40);
+    ReadLines(DropFileOnDisk(), kDorinfo, true);
     // The node is the character after DORINFO in the file's name.
     session.node = Number(Mid(Right(session.dropFilePath, 12), 8, 1));
     if (session.node < 1) session.node = 1;
@@ -72,4 +72,4 @@ void ReadDorinfo()
     session.lastCallDate = "01-01-80";
 }
 
-void WriteDorinfo() { WriteLines(session.dropFilePath, kDorinfo); }
+void WriteDorinfo() { WriteLines(DropFileOnDisk(), kDorinfo); }

@@ -138,6 +138,8 @@ void CheckDropFile(const std::string& path, int16_t code)
                     resolved + ")");
 }
 
+std::string DropFileOnDisk() { return DropFileAsNamed(session.dropFilePath); }
+
 void ReadDropFile()
 {
     UnderErrorHandler([] {

@@ -10,6 +10,11 @@ void ReadDropFile();
 // Runs the writer of dropFileType (nothing for GTUSER.BBS or no drop file).
 void WriteDropFile();
 
+// The drop file to open: dropFilePath as the sysop spelt it, so that the
+// name on disk is found in one look; the case-insensitive look-up is only
+// made when that spelling is not there.
+std::string DropFileOnDisk();
+
 // Ends the program through the error report (53, code) when path cannot be
 // opened for reading, after telling the sysop on the local screen.
 void CheckDropFile(const std::string& path, int16_t code);

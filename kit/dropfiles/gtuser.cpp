@@ -83,8 +83,8 @@ void ReadGtuserConfigLines()
 void ReadGtuser()
 {
     session.dropFileType = 9;
-    CheckDropFile(session.dropFilePath, 45);
-    std::vector<std::string> lines = ReadDropLines(session.dropFilePath, 1, true);
+    CheckDropFile(DropFileOnDisk(), 45);
+    std::vector<std::string> lines = ReadDropLines(DropFileOnDisk(), 1, true);
     std::string line = lines.empty() ? "" : lines[0];
     std::vector<size_t> s = SpacePositions(line);
 

@@ -109,7 +109,7 @@ std::string PcboardSysPath()
 {
     const std::string& path = session.dropFilePath;
     if (UsersSysSetUp()) return Left(path, path.size() - std::min<size_t>(9, path.size())) + "PCBOARD.SYS";
-    return path;
+    return DropFileOnDisk();
 }
 
 void TakePcboardSys(Text record, unsigned use)
@@ -132,8 +132,8 @@ void StorePcboardSys(unsigned use)
 void ReadPcboardSys()
 {
     session.dropFileType = 1;
-    CheckDropFile(session.dropFilePath, 50);
-    TakePcboardSys(ReadRecord(session.dropFilePath, 1, kPcboardSysLength), Use::ReadPcboard);
+    CheckDropFile(DropFileOnDisk(), 50);
+    TakePcboardSys(ReadRecord(DropFileOnDisk(), 1, kPcboardSysLength), Use::ReadPcboard);
 }
 
 void ReadPcboardDat()

@@ -68,12 +68,12 @@ const DropLine kSfdoors[] = {
 void ReadSfdoors()
 {
     session.dropFileType = 7;
-    CheckDropFile(session.dropFilePath, 120);
+    CheckDropFile(DropFileOnDisk(), 120);
     session.localDisplay = -1;
     session.lastCallDate = TodayDashed();
     LoginAtClockTime();
     session.timesOn = 1;
-    ReadLines(session.dropFilePath, kSfdoors, true);
+    ReadLines(DropFileOnDisk(), kSfdoors, true);
 }
 
-void WriteSfdoors() { WriteLines(session.dropFilePath, kSfdoors); }
+void WriteSfdoors() { WriteLines(DropFileOnDisk(), kSfdoors); }

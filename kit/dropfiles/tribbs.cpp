@@ -52,12 +52,12 @@ const DropLine kTribbs[] = {
 void ReadTribbs()
 {
     session.dropFileType = 10;
-    CheckDropFile(session.dropFilePath, 73);
-    ReadLines(session.dropFilePath, kTribbs, false);
+    CheckDropFile(DropFileOnDisk(), 73);
+    ReadLines(DropFileOnDisk(), kTribbs, false);
     session.localDisplay = -1;
     LoginAtClockTime();
     session.timesOn = 1;
     session.lastCallDate = "01-01-80";
 }
 
-void WriteTribbs() { WriteLines(session.dropFilePath, kTribbs); }
+void WriteTribbs() { WriteLines(DropFileOnDisk(), kTribbs); }

@@ -41,8 +41,8 @@ const DropLine kUserinfo[] = {
 void ReadUserinfo()
 {
     session.dropFileType = 8;
-    CheckDropFile(session.dropFilePath, 75);
-    ReadLines(session.dropFilePath, kUserinfo, true);
+    CheckDropFile(DropFileOnDisk(), 75);
+    ReadLines(DropFileOnDisk(), kUserinfo, true);
 }
 
-void WriteUserinfo() { WriteLines(session.dropFilePath, kUserinfo); }
+void WriteUserinfo() { WriteLines(DropFileOnDisk(), kUserinfo); }

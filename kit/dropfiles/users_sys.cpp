@@ -88,8 +88,8 @@ void ReadUsersSys()
     ReadPcboardDat();
     ReadPcbUserRecord();
 
-    std::string header = ReadRecord(session.dropFilePath, 1, kShortHeader);
-    if (Int16At(header) >= kLongHeaderVersion) header = ReadRecord(session.dropFilePath, 1, kLongHeader);
+    std::string header = ReadRecord(DropFileOnDisk(), 1, kShortHeader);
+    if (Int16At(header) >= kLongHeaderVersion) header = ReadRecord(DropFileOnDisk(), 1, kLongHeader);
     ReadFields(header, kHeader, kRead);
     if (header.size() == kLongHeader) ReadFields(header, kAlias, kRead);
     session.dropCarry.usersSysHeader = header;
@@ -102,5 +102,5 @@ void WriteUsersSys()
     std::string header = session.dropCarry.usersSysHeader;
     WriteFields(header, kHeader, kWrite);
     if (header.size() == kLongHeader) WriteFields(header, kAlias, kWrite);
-    WriteRecord(session.dropFilePath, 1, header);
+    WriteRecord(DropFileOnDisk(), 1, header);
 }
