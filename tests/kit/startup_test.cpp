@@ -257,6 +257,32 @@ TEST(Startup, ConfigurationLinesAreTrimmedAndTheGameReadsOnAfterThem)
     EXPECT_FALSE(ReadConfigLine(line));
 }
 
+// The configuration and the drop file are opened as the sysop spelt them;
+// names in another case are still found when that spelling is not there.
+// The session's path stays upper-cased, as the kit has always kept it.
+TEST(Startup, TheSysopsSpellingIsOpenedFirstAndOtherCasesAfter)
+{
+    {
+        DoorHarness door;
+        door.WriteFile("node2.cfg", "node2/door.sys\r\nAs Spelt BBS\r\nJane\r\nSysop\r\n");
+        door.WriteFile("NODE2.CFG", "NODE2/DOOR.SYS\r\nUpper BBS\r\nJane\r\nSysop\r\n");
+        door.WriteFile("node2/door.sys", DoorSys("COM1:", "38400", "John Smith"));
+        door.WriteFile("NODE2/DOOR.SYS", DoorSys("COM1:", "38400", "Upper Caller"));
+        ASSERT_EQ(Start(door, "node2.cfg /FD"), -1);
+        EXPECT_EQ(session.bbsName, "As Spelt BBS");
+        EXPECT_EQ(session.fullName, "John Smith");
+        EXPECT_EQ(session.dropFilePath, "NODE2/DOOR.SYS");
+    }
+    {
+        DoorHarness door;
+        door.WriteFile("Node2.Cfg", "node2/door.sys\r\nMixed BBS\r\nJane\r\nSysop\r\n");
+        door.WriteFile("NODE2/Door.Sys", DoorSys("COM1:", "38400", "Mixed Caller"));
+        ASSERT_EQ(Start(door, "node2.cfg /FD"), -1);
+        EXPECT_EQ(session.bbsName, "Mixed BBS");
+        EXPECT_EQ(session.fullName, "Mixed Caller");
+    }
+}
+
 TEST(Startup, ArmsTheCarrierLossEvent)
 {
     DoorHarness door;
