@@ -178,9 +178,9 @@ emulator_of() {
 monitor &
 monitor_pid=$!
 
-for spec in "$@"; do
-    name=${spec%%=*}
-    rest=${spec#*=}
+for given in "$@"; do
+    name=${given%%=*}
+    rest=${given#*=}
     dir=${rest%%:*}
     target=
     [ "$rest" != "$dir" ] && target=${rest#*:}
@@ -220,8 +220,8 @@ if [ -n "${VELVANE_SAME_FILES:-}" ]; then
     }
     reference=$(cd "$VELVANE_SAME_FILES" && pwd)
     play_files "$reference" "$state/same/reference" || echo "the reference play in $reference failed"
-    for spec in "$@"; do
-        name=${spec%%=*} rest=${spec#*=}
+    for given in "$@"; do
+        name=${given%%=*} rest=${given#*=}
         [ "$rest" = "${rest%%:*}" ] || continue
         dir=$(cd "${rest%%:*}" && pwd)
         id=same-$name
