@@ -40,9 +40,12 @@ void WaitSeconds(int16_t n)
         return;
     }
     // The pause ends early when the caller hangs up: the loss is acted on
-    // here instead of after the whole pause.
-    p.waiter->Pause(PauseMilliseconds(n), false);
-    if (SerialNoCarrier() != 0) {
+    // here instead of after the whole pause. One slept out whole leaves the
+    // line to the next look.
+    const long milliseconds = PauseMilliseconds(n);
+    const int64_t start = p.clock->MonotonicMs();
+    p.waiter->Pause(milliseconds, false);
+    if (p.clock->MonotonicMs() - start < milliseconds && SerialNoCarrier() != 0) {
         SerialRaiseCarrierLoss();
         SerialPollCarrierEvent();
     }

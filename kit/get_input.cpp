@@ -114,9 +114,11 @@ void PlaceLocalCursor()
 }
 
 // The pass found nothing to read: sleep until a key comes or the given whole
-// seconds from now begin, when the pass has something to do again.
+// seconds from now begin, when the pass has something to do again; with 0
+// the next pass is due now.
 void WaitForKey(int32_t seconds)
 {
+    if (seconds <= 0) return;
     PlatformServices& p = Platform();
     const long nanosecond = p.clock->Now().nanosecond;
     long ms = long(seconds - 1) * 1000L + (1000000000L - nanosecond + 999999L) / 1000000L;
@@ -160,7 +162,8 @@ private:
     int32_t callStart_ = 0;
     int32_t sysopSecondsAtStart_ = 0;
     int16_t startColumn_ = 1;
-    bool statusRefreshed_ = false;
+    // The second of the day the status rows were last refreshed in.
+    int32_t statusRefreshedAt_ = -1;
 };
 
 void LineInput::Run(const std::string& prompt, int16_t promptFg, int16_t promptBg, int16_t row, int16_t col)
@@ -193,12 +196,12 @@ LineInput::Outcome LineInput::Pass()
 {
     CheckTime(session.lastActivity);
 
+    // Once in each second that is a multiple of 30. A pass need not come in
+    // between: an idle input sleeps from one refresh to the next.
     const int32_t now = SecondsOfDay();
-    if (now % 30 == 0) {
-        if (!statusRefreshed_) StatusLine();
-        statusRefreshed_ = true;
-    } else {
-        statusRefreshed_ = false;
+    if (now % 30 == 0 && now != statusRefreshedAt_) {
+        StatusLine();
+        statusRefreshedAt_ = now;
     }
 
     SerialPollCarrierEvent();
@@ -235,19 +238,32 @@ LineInput::Outcome LineInput::Pass()
     return Outcome::Continue;
 }
 
+// Whole seconds until the status refresh next changes something: every 30
+// seconds of the clock, but the one at half past a minute redraws what is
+// shown already while the rows are those a refresh would draw (the clock and
+// the minutes change only with the minute).
+int32_t SecondsUntilStatusRefreshShows()
+{
+    const int32_t second = SecondsOfDay() % 60;
+    if (second < 30 && StatusLineCurrent()) return 60 - second;
+    return 30 - second % 30;
+}
+
 // Whole seconds until the next pass that has something to do though no key
-// comes: the status rows' refresh (every 30 seconds of the clock, which also
-// counts the caller's minutes down), the keyboard limit, an idle re-open
-// window, this input's own limit; the next second once the caller's time is
-// up, while bytes that may begin a cursor report are held, or while a line
-// watched in a local session is looked at. An idle node sleeps through the rest.
+// comes: a status refresh that changes something (which also counts the
+// caller's minutes down), the keyboard limit, an idle re-open window, this
+// input's own limit; the next second while bytes that may begin a cursor
+// report are held, or while a line watched in a local session is looked at.
+// An idle node sleeps through the rest. 0: the next pass acts at once (the
+// caller's time is up, a re-open window).
 int32_t LineInput::SecondsUntilDue()
 {
     // The time-up check reads the minutes the last refresh counted.
-    if (session.minutesLeft < 2 || callerBytes.Holding() || (session.localOnly != 0 && LocalLineWatched())) return 1;
-    int32_t due = std::min(30 - SecondsOfDay() % 30, SecondsUntilTimeCheckActs(session.lastActivity));
+    if (session.minutesLeft < 2) return 0;
+    if (callerBytes.Holding() || (session.localOnly != 0 && LocalLineWatched())) return 1;
+    int32_t due = std::min(SecondsUntilStatusRefreshShows(), SecondsUntilTimeCheckActs(session.lastActivity));
     if (timeLimit_ != 0) due = std::min<int32_t>(due, int32_t(std::llabs(int64_t(timeLimit_))) + 1 - CallersSeconds());
-    return std::max<int32_t>(due, 1);
+    return std::max<int32_t>(due, 0);
 }
 
 // The seconds the caller has had for this input, across midnight; a clock

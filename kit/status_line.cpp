@@ -191,6 +191,26 @@ void StatusLine()
     CloseSysopRows(*screen);
 }
 
+bool StatusLineCurrent()
+{
+    if (!TimeAccountingCurrent()) return false;
+    TextScreen* screen = Platform().console;
+    if (session.localDisplay != -1 || screen == nullptr) return true;
+    if (session.helpLineShown != 0) return false;
+    TextScreen drawn = *screen;
+    OpenSysopRows(drawn);
+    DrawStatusRows(drawn);
+    CloseSysopRows(drawn);
+    if (drawn.CursorRow() != screen->CursorRow() || drawn.CursorCol() != screen->CursorCol() ||
+        drawn.CursorVisible() != screen->CursorVisible() || drawn.Attribute() != screen->Attribute() ||
+        drawn.WindowTop() != screen->WindowTop() || drawn.WindowBottom() != screen->WindowBottom())
+        return false;
+    for (int row = 1; row <= screen->Rows(); ++row)
+        for (int col = 1; col <= TextScreen::kColumns; ++col)
+            if (!(drawn.Cell(row, col) == screen->Cell(row, col))) return false;
+    return true;
+}
+
 void HelpLine()
 {
     if (session.helpLineShown == 0) {

@@ -114,9 +114,10 @@ int32_t SecondsUntilTimeCheckActs(int32_t& activity)
 {
     const int32_t idle = SecondsSince(activity);
     const int32_t limit = session.keyboardTimeout < 60 ? 300 : session.keyboardTimeout;
-    int32_t due = std::max<int32_t>(limit + 1 - idle, 1);
+    int32_t due = std::max<int32_t>(limit + 1 - idle, 0);
     if (ReopensPort()) {
-        if (InReopenWindow(idle)) return 1;
+        // Inside a window every pass re-opens, its pause being its sleep.
+        if (InReopenWindow(idle)) return 0;
         for (const int32_t opening : kReopenWindows)
             if (opening > idle) due = std::min(due, opening - idle);
     }
@@ -133,30 +134,60 @@ int MinutesSinceLogon(int nowMinute, int loginMinute)
     return since >= kMinutesPerDay / 2 ? 0 : since;
 }
 
-void UpdateTimeAccounting()
+namespace {
+
+// What the time accounting gives now: the four figures, and the start and
+// logon minutes a clock set back has moved.
+struct TimeAccounting {
+    int16_t kitStartMinute, loginMinute, nowMinute, doorMinutes, minutesUsed, minutesLeft;
+    bool operator==(const TimeAccounting&) const = default;
+};
+
+TimeAccounting Accounted()
 {
+    TimeAccounting a{session.kitStartMinute, session.loginMinute, session.nowMinute,
+                     session.doorMinutes, session.minutesUsed, session.minutesLeft};
     const DateTime now = Platform().clock->Now();
     int nowMinute = now.hour * 60 + now.minute;
-    if (nowMinute < session.kitStartMinute) {
-        if (session.kitStartMinute - nowMinute > kMinutesPerDay / 2) {
+    if (nowMinute < a.kitStartMinute) {
+        if (a.kitStartMinute - nowMinute > kMinutesPerDay / 2) {
             nowMinute += kMinutesPerDay;  // past midnight
         } else {
             // The clock was set back (summer time ending, say): the start and
             // logon move back by the same step, so the minutes already spent
             // keep counting instead of jumping by a day and ending the call.
-            const int step = session.kitStartMinute + std::max<int>(session.doorMinutes, 0) - nowMinute;
-            session.kitStartMinute = ToInt16(WrapMinute(session.kitStartMinute - step));
-            session.loginMinute = ToInt16(WrapMinute(session.loginMinute - step));
-            if (nowMinute < session.kitStartMinute) nowMinute += kMinutesPerDay;
+            const int step = a.kitStartMinute + std::max<int>(session.doorMinutes, 0) - nowMinute;
+            a.kitStartMinute = ToInt16(WrapMinute(a.kitStartMinute - step));
+            a.loginMinute = ToInt16(WrapMinute(a.loginMinute - step));
+            if (nowMinute < a.kitStartMinute) nowMinute += kMinutesPerDay;
         }
     }
-    const int doorMinutes = nowMinute - session.kitStartMinute;
-    const int used = MinutesSinceLogon(nowMinute, session.loginMinute);
+    const int doorMinutes = nowMinute - a.kitStartMinute;
     int left = session.timeLimit - session.timeAdjust - doorMinutes;
     if (left < 1) left = 0;
 
-    session.nowMinute = ToInt16(nowMinute);
-    session.doorMinutes = ToInt16(doorMinutes);
-    session.minutesUsed = ToInt16(used);
-    session.minutesLeft = ToInt16(left);
+    a.nowMinute = ToInt16(nowMinute);
+    a.doorMinutes = ToInt16(doorMinutes);
+    a.minutesUsed = ToInt16(MinutesSinceLogon(nowMinute, a.loginMinute));
+    a.minutesLeft = ToInt16(left);
+    return a;
+}
+
+}  // namespace
+
+void UpdateTimeAccounting()
+{
+    const TimeAccounting a = Accounted();
+    session.kitStartMinute = a.kitStartMinute;
+    session.loginMinute = a.loginMinute;
+    session.nowMinute = a.nowMinute;
+    session.doorMinutes = a.doorMinutes;
+    session.minutesUsed = a.minutesUsed;
+    session.minutesLeft = a.minutesLeft;
+}
+
+bool TimeAccountingCurrent()
+{
+    return Accounted() == TimeAccounting{session.kitStartMinute, session.loginMinute, session.nowMinute,
+                                         session.doorMinutes, session.minutesUsed, session.minutesLeft};
 }

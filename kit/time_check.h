@@ -16,8 +16,9 @@ bool SysopWatching();
 // How long WaitSeconds(n) lasts.
 long PauseMilliseconds(int16_t n);
 void CheckTime(int32_t& activity);
-// Whole seconds (at least 1) until CheckTime next acts on its own for an
-// input idle since activity: the keyboard limit, an idle re-open window.
+// Whole seconds until CheckTime next acts on its own for an input idle since
+// activity: the keyboard limit, an idle re-open window; 0 when the next check
+// acts at once (inside a window, or past the limit).
 int32_t SecondsUntilTimeCheckActs(int32_t& activity);
 // Seconds from mark (seconds since midnight) to now. A mark before midnight
 // and a now after it differ by less than zero by more than half a day: a day
@@ -30,3 +31,5 @@ int32_t SecondsSince(int32_t& mark);
 int MinutesSinceLogon(int nowMinute, int loginMinute);
 // nowMinute, doorMinutes, minutesUsed and minutesLeft brought up to date.
 void UpdateTimeAccounting();
+// Whether UpdateTimeAccounting now would change nothing.
+bool TimeAccountingCurrent();

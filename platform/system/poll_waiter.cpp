@@ -30,9 +30,7 @@ public:
         // this wait, so that it never spins.
         std::vector<int> quiet;
         for (;;) {
-            // A line found gone since its owner last looked (by the read that
-            // met the end of input) has no descriptor left to wake us.
-            if (AnyReady() || LineGone()) return;
+            if (AnyReady() || LineGoneUnpolled()) return;
             std::vector<pollfd> fds;
             for (const WatchedInput& input : inputs_) {
                 const int fd = input.fd ? input.fd() : -1;
@@ -43,6 +41,8 @@ public:
             if (left <= 0) return;
             const int n = poll(fds.data(), nfds_t(fds.size()), int(left > 60000 ? 60000 : left));
             if (n < 0 && errno == EINTR) return;
+            // Nothing came: the inputs are as their owner last found them.
+            if (n == 0 && NowMs() >= until) return;
             if (n <= 0) continue;
             // A hang-up ends the wait too: the input's pass then finds the line gone.
             if (AnyReady() || LineGone()) return;
@@ -69,9 +69,8 @@ public:
         // Only the caller's line is watched, for its end and, when asked, for
         // its bytes; a descriptor that woke us for neither is left out after.
         std::vector<int> quiet;
+        if (LineGoneUnpolled() || (untilLineInput && LineReady())) return;
         for (;;) {
-            if (LineGone()) return;
-            if (untilLineInput && LineReady()) return;
             const int64_t left = until - NowMs();
             if (left <= 0) return;
             std::vector<pollfd> fds;
@@ -88,8 +87,10 @@ public:
                 if (EndSignalSeen()) return;
                 continue;
             }
-            if (n <= 0) continue;
+            // The pause is over, or the carrier or a quiet descriptor is due a look.
+            if (n == 0 && NowMs() >= until) return;
             if (LineGone() || (untilLineInput && LineReady())) return;
+            if (n <= 0) continue;
             for (const pollfd& p : fds)
                 if (p.revents & ~short(POLLIN)) quiet.push_back(p.fd);
         }
@@ -108,6 +109,21 @@ private:
             if (input.lookAgainMs)
                 if (const int64_t ms = input.lookAgainMs(); ms >= 0) soonest = std::min(soonest, ms);
         return soonest;
+    }
+
+    // The line found gone where poll() cannot show it: a line whose read met
+    // its end since its owner last looked has no descriptor left to wake us,
+    // and a modem's carrier shows only to a look. A hang-up of a line
+    // polled shows to poll() at once.
+    bool LineGoneUnpolled()
+    {
+        for (const WatchedInput& input : inputs_) {
+            if (!input.gone) continue;
+            const bool polled = input.fd && input.fd() >= 0;
+            const bool looks = input.lookAgainMs && input.lookAgainMs() >= 0;
+            if ((!polled || looks) && input.gone()) return true;
+        }
+        return false;
     }
 
     bool LineGone()

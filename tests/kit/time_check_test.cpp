@@ -2,6 +2,7 @@
 
 #include "kit/get_input.h"
 #include "kit/session.h"
+#include "kit/status_line.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
 #include "support/harness.h"
@@ -22,6 +23,45 @@ bool SentHas(const DoorHarness& door, const std::string& text)
 {
     return door.Sent().find(text) != std::string::npos;
 }
+
+// The harness's waiter, noting the fake seconds at which each wait and each
+// pause ends (the moments the door wakes) and the local status row while
+// each wait sleeps.
+class WakeRecorder : public InputWaiter {
+public:
+    explicit WakeRecorder(DoorHarness& door) : door_(door), start_(door.clock.MonotonicMs())
+    {
+        Platform().waiter = this;
+    }
+    void Wait(long milliseconds) override
+    {
+        const double from = Seconds();
+        const std::string row = door_.LocalRow(25);
+        door_.waiter.Wait(milliseconds);
+        waits.push_back({from, Seconds(), row});
+        wakes.push_back(Seconds());
+    }
+    void Pause(long milliseconds, bool untilLineInput) override
+    {
+        door_.waiter.Pause(milliseconds, untilLineInput);
+        wakes.push_back(Seconds());
+    }
+    double Seconds() const { return double(door_.clock.MonotonicMs() - start_) / 1000; }
+
+    struct Sleep {
+        double from, to;
+        std::string row25;
+    };
+    std::vector<Sleep> waits;
+    std::vector<double> wakes;
+
+private:
+    DoorHarness& door_;
+    int64_t start_;
+};
+
+// "10:00" from a status row's clock at its end.
+std::string ClockOnRow(const std::string& row) { return row.size() >= 79 ? row.substr(74, 5) : ""; }
 
 }  // namespace
 
@@ -99,19 +139,20 @@ TEST(CheckTime, IdleCallerTimesOutThroughGetInput)
 
 TEST(CheckTime, AnIdleInputSleepsUntilSomethingIsDue)
 {
-    // Nothing typed at a prompt: the input wakes for the status rows every
-    // 30 seconds of the clock, for the re-open windows and for the keyboard
-    // limit, never once a second; each still happens on time. With three
-    // minutes left the caller's time runs out at the first refresh after
-    // the minute when fewer than two are left.
+    // Nothing typed at a prompt: the input wakes for the status rows once a
+    // minute, for the re-open windows and for the keyboard limit, never once
+    // a second; each still happens at its second. With three minutes left
+    // the caller's time runs out at the refresh of the minute when fewer
+    // than two are left (10:02:00), in the pass right after it.
     const struct {
         int16_t timeLimit;
         const char* end;
-        double endSeconds;  // idle seconds to the end's text
+        double endSeconds;  // to the end's text
+        double pauseAfter;  // the pause after it
         int mostWaits;
     } cases[] = {
-        {60, "Keyboard timeout after 5.0 minutes . . .", 301, 30},
-        {3, "Sorry, but your time has expired!", 120, 14},
+        {60, "Keyboard timeout after 5.0 minutes . . .", 301, 2.966, 8},
+        {3, "Sorry, but your time has expired!", 120, 0, 4},
     };
     for (const auto& c : cases) {
         DoorHarness door;
@@ -123,12 +164,63 @@ TEST(CheckTime, AnIdleInputSleepsUntilSomethingIsDue)
         EXPECT_EQ(door.Run([] { GetInput(20, 0, 15, 0, 0, "", 11, 0, 5, 1, 1); }), 0) << c.end;
         EXPECT_TRUE(SentHas(door, c.end)) << c.end;
         EXPECT_LE(door.waiter.waits, c.mostWaits) << c.end;
-        // The end came at its second, followed by its pause (3 s for the
-        // keyboard limit), not a second late.
         const double seconds = double(door.clock.MonotonicMs() - start) / 1000;
-        EXPECT_GE(seconds, c.endSeconds) << c.end;
-        EXPECT_LE(seconds, c.endSeconds + 4) << c.end;
+        EXPECT_NEAR(seconds, c.endSeconds + c.pauseAfter, 0.01) << c.end;
         EXPECT_GE(door.line.opens, 3) << c.end;
+    }
+}
+
+TEST(CheckTime, AnIdleCallerWakesTheDoorOnlyWhenSomethingIsDue)
+{
+    // Idle from 10:00:00 with the status rows up to date: the door wakes at
+    // each minute (the clock and the minutes on the rows), at each re-open
+    // window, where every pass re-opens and its 2-second pause is its only
+    // sleep (four passes fall in 50..55 idle seconds), and at the keyboard
+    // limit. The refreshes at half past a minute would redraw the same rows.
+    DoorHarness door;
+    StartIdleCaller(door, 0);
+    session.timeLimit = 60;
+    StatusLine();
+    WakeRecorder recorder(door);
+    EXPECT_EQ(door.Run([] { GetInput(20, 0, 15, 0, 0, "", 11, 0, 5, 1, 1); }), 0);
+    const double pause = 1.977;
+    const std::vector<double> expected = {
+        50, 50 + pause, 50 + 2 * pause, 50 + 3 * pause, 50 + 4 * pause, 60,
+        110, 110 + pause, 110 + 2 * pause, 110 + 3 * pause, 110 + 4 * pause, 120,
+        180, 240, 300, 301, 301 + 2.966};
+    ASSERT_EQ(recorder.wakes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(recorder.wakes[i], expected[i], 0.01) << i;
+    EXPECT_TRUE(SentHas(door, "Keyboard timeout after 5.0 minutes . . ."));
+    EXPECT_EQ(door.line.opens, 1 + 8);
+    // No sleep spans a new minute: the rows showed each minute from its start.
+    for (const WakeRecorder::Sleep& sleep : recorder.waits)
+        EXPECT_EQ(int(sleep.from) / 60, int(sleep.to - 0.001) / 60) << sleep.from << " to " << sleep.to;
+    EXPECT_EQ(ClockOnRow(door.LocalRow(25)), "10:05");
+}
+
+TEST(CheckTime, TheHalfMinuteRefreshStillComesWhenItChangesTheRows)
+{
+    // An input begun at 10:00:10 with the help rows up, or with rows drawn
+    // at 09:59:50: the refresh at 10:00:30 draws the status rows of 10:00.
+    for (const bool help : {true, false}) {
+        DoorHarness door;
+        door.clock.Set(1994, 12, 21, 9, 59, 50);
+        StartIdleCaller(door, 0);
+        StatusLine();
+        door.clock.AdvanceSeconds(20);
+        if (help) HelpLine();
+        ASSERT_EQ(door.LocalRow(25).find("HOME=Help") == std::string::npos, help);
+        if (!help) {
+            ASSERT_EQ(ClockOnRow(door.LocalRow(25)), "09:59");
+        }
+        WakeRecorder recorder(door);
+        EXPECT_EQ(door.Run([] { GetInput(20, 0, 15, 0, 0, "", 11, 0, 5, 1, 1); }), 0) << help;
+        ASSERT_GE(recorder.waits.size(), 2u) << help;
+        EXPECT_NEAR(recorder.waits[0].to, 20, 0.01) << help;
+        EXPECT_NE(recorder.waits[1].row25.find("HOME=Help"), std::string::npos) << help;
+        EXPECT_EQ(ClockOnRow(recorder.waits[1].row25), "10:00") << help;
+        // The next wake is the minute's (the re-open window's, here).
+        EXPECT_NEAR(recorder.waits[1].to, 50, 0.01) << help;
     }
 }
 
