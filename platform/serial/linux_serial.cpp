@@ -20,10 +20,33 @@ constexpr int16_t kFossilAnswer = 0x1954;
 // Bytes taken from the kernel ahead of the kit; past this the kernel's own
 // buffer (and its flow control) holds the rest.
 constexpr size_t kMostBuffered = 4096;
-// A write waits for room a second at a time, and writes at most this much at
-// once so that the kernel never blocks it for long.
+// A write waits for room a second at a time. On a descriptor that may block
+// it writes at most this much at once so that the kernel never blocks it for long.
 constexpr int kStallPollMs = 1000;
 constexpr size_t kWritePiece = 512;
+
+// How a line's writes reach the kernel.
+enum class WriteWay {
+    // A descriptor shared with the BBS, which may block: room is looked for
+    // first and a small piece written at a time.
+    RoomFirst,
+    // A descriptor of the door's own that never blocks: an update goes in one
+    // write, and room is waited for only when the line took less.
+    AtOnce,
+    // A socket: as AtOnce, each send told not to block.
+    Send,
+};
+
+// A descriptor of the door's own on what fd is open to, for writes that never
+// block. The BBS's descriptor may block, and its flags are shared with the BBS
+// (and with standard input), so they are left alone. Only a terminal or a pipe
+// is opened afresh; -1 for anything else or when it cannot be.
+int OpenOwnWriter(int fd, const struct stat& st)
+{
+    if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
 
 bool Polled(int fd, short events, short& revents)
 {
@@ -83,36 +106,45 @@ public:
         if (!open_ || lost_) return false;
         size_t done = 0;
         long stalledMs = 0;
+        bool lookForRoom = writeWay_ == WriteWay::RoomFirst;
         while (done < bytes.size()) {
-            // Room first, then a small piece: a caller who stopped our output
-            // (XOFF) or a line that takes nothing can hold a write only so long.
-            pollfd p{outFd_, POLLOUT, 0};
-            const int r = poll(&p, 1, kStallPollMs);
-            if (r < 0) {
-                if (errno != EINTR) return Lose();
-                if (EndSignalSeen()) return Lose();
-                continue;
+            // A caller who stopped our output (XOFF) or a line that takes
+            // nothing can hold a write only so long.
+            if (lookForRoom) {
+                pollfd p{outFd_, POLLOUT, 0};
+                const int r = poll(&p, 1, kStallPollMs);
+                if (r < 0) {
+                    if (errno != EINTR) return Lose();
+                    if (EndSignalSeen()) return Lose();
+                    continue;
+                }
+                if (r == 0) {
+                    CheckCarrier();
+                    if (lost_) return false;
+                    stalledMs += kStallPollMs;
+                    if (stalledMs >= stallLimitMs_) return Lose();
+                    continue;
+                }
+                if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return Lose();
             }
-            if (r == 0) {
-                CheckCarrier();
-                if (lost_) return false;
-                stalledMs += kStallPollMs;
-                if (stalledMs >= stallLimitMs_) return Lose();
-                continue;
-            }
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return Lose();
-            const size_t piece = std::min(bytes.size() - done, kWritePiece);
-            const ssize_t n = write(outFd_, bytes.data() + done, piece);
+            const size_t left = bytes.size() - done;
+            const size_t piece = writeWay_ == WriteWay::RoomFirst ? std::min(left, kWritePiece) : left;
+            const ssize_t n = WriteSome(bytes.data() + done, piece);
             if (n > 0) {
                 done += size_t(n);
                 stalledMs = 0;
+                // A line that took less than it was given is full for now.
+                lookForRoom = writeWay_ == WriteWay::RoomFirst || size_t(n) < piece;
                 continue;
             }
             if (n < 0 && errno == EINTR) {
                 if (EndSignalSeen()) return Lose();
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                lookForRoom = true;
+                continue;
+            }
             return Lose();
         }
         return true;
@@ -128,12 +160,23 @@ protected:
         return false;
     }
 
+    ssize_t WriteSome(const char* bytes, size_t size)
+    {
+        if (writeWay_ == WriteWay::Send) return send(outFd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        return write(writeFd_ >= 0 ? writeFd_ : outFd_, bytes, size);
+    }
+
     // Reads what waits now, never blocking. End of input and hang-up lose the line.
     void Fill()
     {
         if (lost_ || buffer_.size() >= kMostBuffered) return;
         short revents = 0;
-        if (!Polled(inFd_, POLLIN, revents)) return;
+        if (Polled(inFd_, POLLIN, revents)) Take(revents);
+    }
+
+    // Reads after a poll of the input found it ready (revents nonzero).
+    void Take(short revents)
+    {
         if (revents & POLLNVAL) {
             Lose();
             return;
@@ -149,27 +192,54 @@ protected:
         }
     }
 
-    // The descriptors' own view of the carrier; the device line adds the modem lines.
+    // The descriptors' own view of the carrier, in one look at both; the
+    // device line adds the modem lines.
     virtual void CheckCarrier()
     {
-        short revents = 0;
-        if (Polled(outFd_, POLLOUT, revents) && (revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        // End of input shows once the bytes before it are read, so when none
+        // are buffered the same look asks for input too.
+        const bool take = buffer_.empty();
+        pollfd fds[2] = {{outFd_, POLLOUT, 0}, {inFd_, short(POLLRDHUP | (take ? POLLIN : 0)), 0}};
+        const bool one = inFd_ == outFd_;
+        if (one) fds[0].events |= fds[1].events;
+        int n;
+        do n = poll(fds, one ? 1 : 2, 0);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return;
+        const short out = fds[0].revents;
+        const short in = one ? fds[0].revents : fds[1].revents;
+        if (out & (POLLERR | POLLHUP | POLLNVAL)) {
             Lose();
             return;
         }
         // A socket whose peer has closed its side: the caller hung up, and
         // what they sent before (megabytes of telnet talk, perhaps) is not
         // worth reading first. Pipes and terminals never show this.
-        if (Polled(inFd_, POLLRDHUP, revents) && (revents & POLLRDHUP)) {
+        if (in & POLLRDHUP) {
             Lose();
             return;
         }
-        // End of input shows once the bytes before it are read.
-        if (buffer_.empty()) Fill();
+        const short ready = short(in & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
+        if (take && ready) Take(ready);
+    }
+
+    // Where writes go when not outFd_ itself (a descriptor of the door's own).
+    void UseWriter(int fd, WriteWay way)
+    {
+        writeFd_ = fd;
+        writeWay_ = way;
+    }
+    void CloseWriter()
+    {
+        if (writeFd_ >= 0 && writeFd_ != outFd_) close(writeFd_);
+        writeFd_ = -1;
+        writeWay_ = WriteWay::RoomFirst;
     }
 
     int inFd_ = -1;
     int outFd_ = -1;
+    int writeFd_ = -1;
+    WriteWay writeWay_ = WriteWay::RoomFirst;
     long stallLimitMs_ = kDefaultStallLimitMs;
     bool open_ = false;
     bool lost_ = false;
@@ -199,6 +269,7 @@ public:
     ~StdioLine() override
     {
         Close();
+        CloseWriter();
         if (raw_) {
             tcsetattr(inFd_, TCSANOW, &original_);
             ForgetTerminal(inFd_);
@@ -209,12 +280,19 @@ public:
     {
         Close();
         inOut = 0;
-        if (fcntl(inFd_, F_GETFD) == -1 || fcntl(outFd_, F_GETFD) == -1) return;
+        struct stat out {};
+        if (fcntl(inFd_, F_GETFD) == -1 || fstat(outFd_, &out) != 0) return;
         open_ = true;
         lost_ = false;
         inOut = kFossilAnswer;
+        if (!writerChosen_) {
+            writerChosen_ = true;
+            if (S_ISSOCK(out.st_mode)) UseWriter(-1, WriteWay::Send);
+            else if (const int own = OpenOwnWriter(outFd_, out); own >= 0) UseWriter(own, WriteWay::AtOnce);
+        }
         termios found{};
-        if (!raw_ && isatty(inFd_) && tcgetattr(inFd_, &found) == 0) {
+        // tcgetattr succeeds on a terminal only.
+        if (!raw_ && tcgetattr(inFd_, &found) == 0) {
             original_ = found;
             raw_ = true;
             RememberTerminal(inFd_, found);
@@ -233,6 +311,7 @@ public:
 
 private:
     bool raw_ = false;
+    bool writerChosen_ = false;
     termios original_{};
 };
 
@@ -268,6 +347,8 @@ public:
             original_ = original;
             RememberTerminal(fd, original);
             inFd_ = outFd_ = fd;
+            // The door's own open never blocks; the BBS's descriptor may.
+            UseWriter(fd, handle ? WriteWay::RoomFirst : WriteWay::AtOnce);
             ownsFd_ = !handle;
             device_ = device;
             lost_ = false;
@@ -303,10 +384,11 @@ protected:
         // A device without modem lines (a pseudo-terminal) shows the caller
         // gone by hanging up.
         short revents = 0;
-        if (Polled(inFd_, POLLIN, revents) && (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN))
+        const bool polled = Polled(inFd_, POLLIN, revents);
+        if (polled && (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN))
             Lose();
-        else if (buffer_.empty())
-            Fill();
+        else if (polled && buffer_.empty())
+            Take(revents);
     }
 
 private:
@@ -314,6 +396,7 @@ private:
     {
         open_ = false;
         if (inFd_ < 0) return;
+        CloseWriter();
         tcsetattr(inFd_, TCSANOW, &original_);
         ForgetTerminal(inFd_);
         if (ownsFd_) close(inFd_);
@@ -356,6 +439,7 @@ public:
         Close();
         if (!IsCallersConnection(port)) return;
         inFd_ = outFd_ = port;
+        UseWriter(-1, WriteWay::Send);
         open_ = true;
         lost_ = false;
         buffer_.clear();

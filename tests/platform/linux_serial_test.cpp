@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/serial/linux_serial.h"
 #include "platform/serial/serial.h"
@@ -322,27 +327,125 @@ TEST(StdioLine, WriteToAGoneCallerRaisesTheEventInsteadOfKillingUs)
     close(toCaller[1]);
 }
 
+// The kinds of descriptor a BBS hands over as standard output, each with the
+// far end the caller reads from.
+struct HandedOver {
+    const char* kind;
+    int door = -1, caller = -1;
+    std::vector<int> owned;
+    explicit HandedOver(const char* k) : kind(k)
+    {
+        int fds[2];
+        if (std::string(kind) == "pipe" && pipe(fds) == 0) {
+            door = fds[1];
+            caller = fds[0];
+        } else if (std::string(kind) == "socket" && socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+            door = fds[0];
+            caller = fds[1];
+            const int small = 4096;
+            setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        } else if (std::string(kind) == "terminal") {
+            caller = posix_openpt(O_RDWR | O_NOCTTY);
+            if (caller >= 0 && grantpt(caller) == 0 && unlockpt(caller) == 0)
+                door = open(ptsname(caller), O_RDWR | O_NOCTTY);
+        }
+        owned = {door, caller};
+    }
+    ~HandedOver()
+    {
+        for (int fd : owned)
+            if (fd >= 0) close(fd);
+    }
+};
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char('a' + (i * 7 + i / 4096) % 26);
+    return bytes;
+}
+
+TEST(StdioLine, AnUpdateLargerThanTheLineTakesAtOnceArrivesWholeAndInOrder)
+{
+    // A slow caller: the line takes a little at a time, so the door's writes
+    // come back short or find no room, and must go on where they stopped.
+    for (const char* kind : {"pipe", "socket", "terminal"}) {
+        HandedOver out(kind);
+        ASSERT_GE(out.door, 0) << kind;
+        const int flagsBefore = fcntl(out.door, F_GETFL);
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        auto line = MakeStdioLine(std::string(kind) == "terminal" ? out.door : input[0], out.door);
+        int16_t word = 0;
+        line->Open(1, word, 0, LineChannel::Stdio);
+        ASSERT_EQ(word, 0x1954) << kind;
+
+        const std::string update = Pattern(1 << 20);
+        std::string got;
+        std::thread caller([&] {
+            char buffer[3000];
+            while (got.size() < update.size()) {
+                pollfd p{out.caller, POLLIN, 0};
+                if (poll(&p, 1, 5000) <= 0) break;
+                const ssize_t n = read(out.caller, buffer, sizeof buffer);
+                if (n <= 0) break;
+                got.append(buffer, size_t(n));
+                if (got.size() % 7 == 0) usleep(200);
+            }
+        });
+        EXPECT_TRUE(line->Write(update)) << kind;
+        EXPECT_TRUE(line->Write("and the next one")) << kind;
+        const std::string all = update + "and the next one";
+        caller.join();
+        while (got.size() < all.size()) {
+            const std::string more = Drain(out.caller);
+            if (more.empty()) break;
+            got += more;
+        }
+        EXPECT_EQ(got.size(), all.size()) << kind;
+        EXPECT_TRUE(got == all) << kind << ": every byte, in order";
+        EXPECT_FALSE(line->NoCarrier()) << kind;
+        line.reset();
+        EXPECT_EQ(fcntl(out.door, F_GETFL), flagsBefore) << kind << ": the BBS's descriptor keeps its flags";
+        close(input[0]);
+        close(input[1]);
+    }
+}
+
 TEST(StdioLine, AWriteThatFindsNoRoomForItsLimitCountsAsTheCallerGone)
 {
-    // A caller who stopped our output and walked away: the line takes nothing.
-    InstallSignalHandlers();
-    SocketPair socket;
-    auto line = MakeStdioLine(socket.door, socket.door, 1000);
+    for (const char* kind : {"pipe", "socket", "terminal"}) {
+        HandedOver out(kind);
+        ASSERT_GE(out.door, 0) << kind;
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        auto line = MakeStdioLine(input[0], out.door, 1000);
+        int16_t word = 0;
+        line->Open(1, word, 0, LineChannel::Stdio);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(line->Write(std::string(4 << 20, 'x'))) << kind;
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, std::chrono::seconds(30)) << kind << ": the door is never held for good";
+        EXPECT_TRUE(line->NoCarrier()) << kind;
+        close(input[0]);
+        close(input[1]);
+    }
+}
 
-    DoorHarness door;
-    Platform().serial = line.get();
-    static int losses;
-    losses = 0;
-    int16_t word = 0;
-    SerialOpen(1, word, 0, 0, 0, 3, 1);
-    SerialSetCarrierHandler([] { ++losses; });
-    SerialEnableCarrierEvent(true);
-
-    SerialWriteString(std::string(4 << 20, 'x'));  // far more than the socket holds
-    EXPECT_EQ(losses, 1);
-    EXPECT_NE(SerialNoCarrier(), 0);
-    SerialClose();
-    Platform().serial = &door.line;
+TEST(DeviceLine, AnUpdateLargerThanTheDeviceTakesAtOnceArrivesWholeAndInOrder)
+{
+    PtyPair pty;
+    auto line = MakeDeviceLine([&](int) { return pty.slavePath; });
+    int16_t irq = 0;
+    line->Open(1, irq, 0, LineChannel::Device);
+    ASSERT_TRUE(line->IsOpen());
+    const std::string update = Pattern(1 << 20) + "END";
+    std::string got;
+    std::thread caller([&] { got = pty.Receive(60000, "END"); });
+    EXPECT_TRUE(line->Write(update));
+    caller.join();
+    EXPECT_EQ(got.size(), update.size());
+    EXPECT_TRUE(got == update) << "every byte, in order";
 }
 
 TEST(LinuxLine, FossilFlagChoosesStdioElseTheDevice)
