@@ -42,6 +42,13 @@ void Robbery();
 // Player file, leader board and title screen.
 int32_t DayNumber(int month, int day, int year);
 void MonthlyHousekeeping();
+// LoadPlayer in its two steps, so that the start-up can do all its work on
+// the game's files in one taking of the lock: BeginLoadPlayer shows
+// "Loading Files." and looks for the caller's record without the lock (the
+// long part, in a file of many players); FinishLoadPlayer, under the lock,
+// makes sure that record is still the caller's, loads and saves it.
+void BeginLoadPlayer();
+void FinishLoadPlayer();
 void LoadPlayer();
 void SavePlayer();
 // Another node began a new month since this session loaded its player.

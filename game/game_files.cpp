@@ -8,6 +8,7 @@ namespace {
 // The lock of the outermost holder, and how many holders are alive.
 std::unique_ptr<FileLock> heldLock;
 int holders = 0;
+uint64_t takings = 0;
 
 // The journal: a first line, then per file "PUT name length" with the bytes
 // after it or "DEL name", each line ending in CR LF, and "END" last. A
@@ -96,7 +97,10 @@ void Apply(const std::vector<JournalEntry>& entries)
 
 GameFilesLock::GameFilesLock() : outermost_(holders == 0)
 {
-    if (outermost_) heldLock = Platform().files->Lock(kGameLockFile);
+    if (outermost_) {
+        heldLock = Platform().files->Lock(kGameLockFile);
+        ++takings;
+    }
     ++holders;
     if (!outermost_) return;
     try {
@@ -113,6 +117,8 @@ GameFilesLock::~GameFilesLock()
     --holders;
     if (outermost_) heldLock.reset();
 }
+
+uint64_t GameFilesLock::Taking() { return holders > 0 ? takings : 0; }
 
 void GameFilesUpdate::Put(const std::string& name, const std::string& bytes) { changes_.push_back({name, false, bytes}); }
 

@@ -2,6 +2,7 @@
 // them holds, so that several nodes can run the game in the same directory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     ~GameFilesLock();
     GameFilesLock(const GameFilesLock&) = delete;
     GameFilesLock& operator=(const GameFilesLock&) = delete;
+    // Which taking of the lock is held now (each outermost holder is a new
+    // one), 0 when the lock is not held: what was read under one taking
+    // stays true until it ends, as no other node writes meanwhile.
+    static uint64_t Taking();
 
 private:
     bool outermost_;

@@ -105,6 +105,9 @@ void RefuseForToday()
     DoorExit("Y");
 }
 
+// Whether the game took the caller's colour toggle over, to give it back at the end.
+bool colourTakenOver = false;
+
 void PrepareSession()
 {
     DateTime now = Platform().clock->Now();
@@ -120,14 +123,19 @@ void PrepareSession()
 
     DetectAnsi();
     if (session.ansiMode != -1) ConfirmWithoutAnsi();
-    MonthlyHousekeeping();
-    if (FileExists("VELVA.TOP") != -1) CreateLeaderBoard();
-    if (LeagueIsSet()) TakeLeagueFile();
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
+    colourTakenOver = true;
+    BeginLoadPlayer();
+    const bool league = LeagueIsSet();
     {
+        // The start-up's files in one taking of the lock: the month, the
+        // board (created when missing), the league's file, the caller's record.
         GameFilesLock lock;
-        LoadPlayer();
+        MonthlyHousekeeping();
+        CreateLeaderBoard();
+        if (league) TakeLeagueFile();
+        FinishLoadPlayer();
         MarkCallerInPlay();
     }
     NotePlayerMoneyOnFile();
@@ -145,7 +153,9 @@ void PrepareSession()
     if (game.playerRecordNumber != 0) {
         ShowText("Updating Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
         // The player's money first: a leader board that does not read ends
-        // the program, and must not take the play's money with it.
+        // the program, and must not take the play's money with it. Both in
+        // one taking of the lock.
+        GameFilesLock lock;
         SavePlayer();
         NotePlayerMoneyOnFile();
         UpdateLeaderBoard();
@@ -160,6 +170,7 @@ void PrepareSession()
 void GameMain()
 {
     game = GameState{};
+    colourTakenOver = false;
     session.productName = "Velvane";
     session.productVersion = " 1.01";
     session.doorShortName = "VELVA";
@@ -182,7 +193,7 @@ void GameMain()
             LogError(failure.number, failure.line);
             SysopNotice(failure.what(), "disk full (error 61, logged in CSWICK.ERR); the game's files are kept as they were");
             NoteSessionEnd(SessionEnd::Error);
-            if (game.playerRecordNumber != 0) session.colourMode = game.savedColourFlag;
+            if (colourTakenOver) session.colourMode = game.savedColourFlag;
             ClearScreen(0);
             DoorExit("Y");
         }

@@ -14,6 +14,7 @@
 #include "kit/display/show_text.h"
 #include "kit/session.h"
 #include "kit/sysop_notice.h"
+#include "platform/failure.h"
 #include "platform/services.h"
 
 namespace {
@@ -127,22 +128,40 @@ std::string RecordBytes(int64_t number)
 template <typename Visit>
 int64_t ScanRecords(int64_t first, Visit visit)
 {
-    // No more is read than the file holds: a small file costs a small buffer,
-    // not a block of memory that stays with the process.
-    const int64_t size = Platform().files->Size(kPlayerFile);
     int64_t number = first;
-    for (;;) {
-        const int64_t offset = (number - 1) * kRecordSize;
-        const int64_t want = std::min(kRecordsPerBlock * kRecordSize, size - offset);
-        if (want < kRecordSize) return number;
-        const std::string block = Platform().files->ReadAt(kPlayerFile, offset, size_t(want));
-        const int64_t whole = int64_t(block.size()) / kRecordSize;
-        for (int64_t i = 0; i < whole; ++i, ++number)
-            if (visit(number, std::string_view(block).substr(size_t(i * kRecordSize), size_t(kRecordSize))))
-                return number;
-        if (whole < kRecordsPerBlock) return number;
-    }
+    Platform().files->ReadPieces(kPlayerFile, (first - 1) * kRecordSize, size_t(kRecordsPerBlock * kRecordSize),
+                                 [&](const std::string& block) {
+                                     const int64_t whole = int64_t(block.size()) / kRecordSize;
+                                     for (int64_t i = 0; i < whole; ++i, ++number) {
+                                         const std::string_view bytes =
+                                             std::string_view(block).substr(size_t(i * kRecordSize), size_t(kRecordSize));
+                                         if (visit(number, bytes)) return false;
+                                     }
+                                     return true;
+                                 });
+    return number;
 }
+
+// Record 1 as read under the lock held now: the month check, the load and
+// the save read it once a taking of the lock, since no other node can
+// change it meanwhile.
+struct DateRecordRead {
+    uint64_t taking = 0;
+    std::string bytes;
+};
+DateRecordRead dateRecordRead;
+
+std::string DateRecordBytes()
+{
+    const uint64_t taking = GameFilesLock::Taking();
+    if (taking != 0 && dateRecordRead.taking == taking) return dateRecordRead.bytes;
+    std::string bytes = RecordBytes(1);
+    dateRecordRead = {taking, bytes};
+    return bytes;
+}
+
+// After this process wrote the file anew (its record 1 alone).
+void NoteDateRecordWritten(const std::string& bytes) { dateRecordRead = {GameFilesLock::Taking(), bytes}; }
 
 // The caller's record among the players (records 2 on; record 1 is the
 // creation date, which a caller named like a date must not take over), or
@@ -219,14 +238,17 @@ void MonthlyHousekeeping()
     std::string today = SystemDateText();
     PlayerRecord dateRecord;
     dateRecord.name = today;
-    if (!Platform().files->CanRead(kPlayerFile)) {
+    // Only a file that is not there is begun anew: one there that does not
+    // read (a permission the sysop got wrong) is an error, not an empty month.
+    if (Platform().files->Size(kPlayerFile) < 0) {
         // Written whole in one step: a file without its date record would
         // read as last month's at the next call.
         game.playerRecord = EncodeRecord(dateRecord);
         Platform().files->Replace(kPlayerFile, game.playerRecord);
+        NoteDateRecordWritten(game.playerRecord);
         return;
     }
-    const std::string created(TrimBlanks(DecodeRecord(RecordBytes(1)).name));
+    const std::string created(TrimBlanks(DecodeRecord(DateRecordBytes()).name));
     if (created.substr(0, 2) == today.substr(0, 2)) return;
 
     // The new month: the players, the bulletins and the board's list go
@@ -238,26 +260,90 @@ void MonthlyHousekeeping()
     game.playerRecord = EncodeRecord(dateRecord);
     update.Put(kPlayerFile, game.playerRecord);
     update.Commit();
+    NoteDateRecordWritten(game.playerRecord);
 }
 
-void LoadPlayer()
-{
-    ClearScreen(0);
-    ShowText("Loading Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
-    int32_t today = Today();
+namespace {
 
-    // Search and append are one step, so two new players never share a record.
-    // A file that cannot be read fails here as it always did.
-    GameFilesLock lock;
-    game.playerFileCreated = RecordBytes(1);
-    game.sessionDate = SystemDateText();
+// What a look through the player file found before the lock was taken.
+// Within one month's file a player is only ever added at its end and a
+// record keeps its name, so under the lock it is enough to make sure the
+// record found is still the caller's, or, for a caller not found, to look
+// through the records added since.
+struct CallerLookUp {
+    std::string key;      // the name looked for
+    std::string created;  // record 1 when it looked
+    int64_t number = 0;   // the caller's record, or the next free one then
+    bool found = false;
+};
+std::optional<CallerLookUp> lookedUp;
+
+// Under the lock: the caller's record number, with its bytes in found
+// (empty for a new caller, whose number is the next free record).
+int64_t CallerRecordUnderLock(const std::string& created, std::string& found)
+{
     const std::string key = CallerKey();
-    std::string found;
-    game.playerRecordNumber = int32_t(ScanRecords(2, [&](int64_t, std::string_view bytes) {
+    auto take = [&](int64_t, std::string_view bytes) {
         if (!NameIs(bytes, key)) return false;
         found = bytes;
         return true;
-    }));
+    };
+    std::optional<CallerLookUp> look;
+    look.swap(lookedUp);
+    if (look && look->key == key && look->created == created) {
+        if (look->found) {
+            std::string bytes = RecordBytes(look->number);
+            if (HoldsCaller(bytes)) {
+                found = std::move(bytes);
+                return look->number;
+            }
+        } else {
+            const int64_t next = Platform().files->Size(kPlayerFile) / kRecordSize + 1;
+            if (next == look->number) return next;
+            if (next > look->number) return ScanRecords(look->number, take);
+        }
+    }
+    found.clear();
+    return ScanRecords(2, take);
+}
+
+}  // namespace
+
+void BeginLoadPlayer()
+{
+    ClearScreen(0);
+    ShowText("Loading Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+    // Record 1 and the players in one pass. A file that does not read is
+    // left to the load under the lock, which fails as it always did.
+    lookedUp.reset();
+    CallerLookUp look;
+    look.key = CallerKey();
+    try {
+        if (Platform().files->Size(kPlayerFile) < 0) return;
+        look.number = ScanRecords(1, [&](int64_t number, std::string_view bytes) {
+            if (number == 1) {
+                look.created = bytes;
+                return false;
+            }
+            return look.found = NameIs(bytes, look.key);
+        });
+    } catch (const RuntimeFailure&) {
+        return;
+    }
+    if (look.created.empty()) return;  // not even a whole date record: looked through again under the lock
+    lookedUp = std::move(look);
+}
+
+void FinishLoadPlayer()
+{
+    int32_t today = Today();
+    // Search and append are one step, so two new players never share a record.
+    // A file that cannot be read fails here as it always did.
+    GameFilesLock lock;
+    game.playerFileCreated = DateRecordBytes();
+    game.sessionDate = SystemDateText();
+    std::string found;
+    game.playerRecordNumber = int32_t(CallerRecordUnderLock(game.playerFileCreated, found));
     PlayerRecord record;
     if (!found.empty()) {
         record = DecodeRecord(found);
@@ -277,23 +363,29 @@ void LoadPlayer()
     WriteSessionRecord(game.playerRecordNumber);
 }
 
+void LoadPlayer()
+{
+    BeginLoadPlayer();
+    FinishLoadPlayer();
+}
+
 bool MonthClosedSinceLoad()
 {
     if (game.playerFileCreated.empty()) return false;
     GameFilesLock lock;
     // A file gone is a month gone too: the next session begins a new one.
-    if (!FileExists(kPlayerFile)) return true;
-    return RecordBytes(1) != game.playerFileCreated;
+    if (Platform().files->Size(kPlayerFile) < 0) return true;
+    return DateRecordBytes() != game.playerFileCreated;
 }
 
 void SavePlayer()
 {
     GameFilesLock lock;
-    const bool there = Platform().files->CanRead(kPlayerFile);
+    const bool there = Platform().files->Size(kPlayerFile) >= 0;
     // Another node began a new month since this session loaded the player
     // (a file gone is a month gone too): the play counts for the month it
     // started in, which is closed. The new month's file gets none of that money.
-    if (!game.playerFileCreated.empty() && (!there || RecordBytes(1) != game.playerFileCreated)) return;
+    if (!game.playerFileCreated.empty() && (!there || DateRecordBytes() != game.playerFileCreated)) return;
     // A session that found the file empty knows no month: its record goes
     // into the file there is now, or a new one. The record it had is looked
     // at first; only when that is no longer the caller's is the file searched.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/screen_files.h"
 #include "kit/display/screen.h"
@@ -122,6 +123,7 @@ void AllRacesComplete()
     ShowText("Updating Top Scores.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
     // The player's money first, as at the orderly end: a leader board that
     // does not read ends the program and must not take the play with it.
+    GameFilesLock lock;
     SavePlayer();
     UpdateLeaderBoard();
 }

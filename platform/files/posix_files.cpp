@@ -568,6 +568,35 @@ public:
         return bytes;
     }
 
+    void ReadPieces(const std::string& name, int64_t offset, size_t len,
+                    const std::function<bool(const std::string&)>& take) override
+    {
+        std::string path;
+        struct stat st;
+        FdCloser fd(OpenExisting(name, O_RDONLY, path, &st));
+        if (fd.get() < 0) Fail(errno, "open " + name);
+        NoteLinkAsRead(name, path);
+        // One buffer, no larger than what there is to read: a small file
+        // costs a small one.
+        std::string piece;
+        while (offset < st.st_size) {
+            piece.resize(size_t(std::min<int64_t>(int64_t(len), st.st_size - offset)));
+            size_t done = 0;
+            while (done < piece.size()) {
+                const ssize_t n = ::pread(fd.get(), piece.data() + done, piece.size() - done, offset + int64_t(done));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    Fail(errno, "read " + name);
+                }
+                if (n == 0) break;
+                done += size_t(n);
+            }
+            piece.resize(done);
+            if (piece.empty() || !take(piece) || done < len) return;
+            offset += int64_t(done);
+        }
+    }
+
     // A record whole, or the file put back: the bytes it overwrote written
     // again and its length as before (a file this created is removed).
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
@@ -702,6 +731,8 @@ private:
     {
         const std::string key = directory + "/" + prefix;
         if (std::find(cleaned_.begin(), cleaned_.end(), key) != cleaned_.end()) return;
+        // The whole directory looked through (at the first lock) covers every name in it.
+        if (std::find(cleaned_.begin(), cleaned_.end(), directory + "/") != cleaned_.end()) return;
         cleaned_.push_back(key);
         RemoveStaleTemporaries(directory, prefix);
     }

@@ -15,6 +15,7 @@
 #include "kit/session.h"
 #include "platform/failure.h"
 #include "play_support.h"
+#include "support/forwarding_files.h"
 #include "support/harness.h"
 
 namespace {
@@ -459,5 +460,30 @@ TEST(PlayStartup, OnAFullDiskTheCallerStillGetsTheFarewellAndTheBbsItsDropFile)
         } else {
             EXPECT_EQ(players, PlayerRecord("12-01-1994", 0, 0, 0)) << c.what;
         }
+    }
+}
+
+TEST(PlayStartup, TheStartUpsFilesShareOneTakingOfTheLockAndTheEndsAnother)
+{
+    // Beside the session log's lines (start, end): the month, the board, the
+    // caller's record and its mark in one taking; the money and the board at
+    // the quit in one more.
+    for (const bool known : {true, false}) {
+        DoorHarness door;
+        DoorFiles(door, {"unused", "3"});
+        if (known) OnFile(door, Today(), 500, 0);
+        WatchedFiles files(*door.files);
+        Platform().files = &files;
+        int atMenu = -1;
+        door.Then([&] { atMenu = files.takings; }).Caller("Q\r");
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        EXPECT_EQ(atMenu, 2) << known;
+        EXPECT_EQ(files.takings, 4) << known;
+        const std::string players = door.ReadFile("VELVA.USR");
+        EXPECT_EQ(CashOf(players, 2), known ? 500 : 1000) << known;
+        EXPECT_EQ(PlaysOf(players, 2), 1) << known;
+        EXPECT_NE(door.ReadFile("VELVA.TOP").find(known ? "500,\"LUCKY PUNTER\"" : "1000,\"LUCKY PUNTER\""),
+                  std::string::npos)
+            << known;
     }
 }

@@ -11,7 +11,9 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "kit/session.h"
+#include "game/game_files.h"
 #include "records_support.h"
+#include "support/forwarding_files.h"
 #include "support/harness.h"
 
 namespace {
@@ -35,6 +37,13 @@ void PlaySession(const std::string& name, const std::function<void()>& play = {}
     LoadPlayer();
     if (play) play();
     SavePlayer();
+}
+
+std::string Players(int first, int last)
+{
+    std::string records;
+    for (int n = first; n <= last; ++n) records += RecordBytes({"Player " + std::to_string(n), kToday - 1, 2000 + n});
+    return records;
 }
 
 }  // namespace
@@ -337,5 +346,87 @@ TEST(RecordsPlayerFile, CallersAreFoundAndSavedAnywhereInAFileOfAnySize)
         expected.replace(size_t(number - 1) * 68, 68, RecordBytes({"Test Caller", kToday, cash, 0, 0, 1}));
         EXPECT_EQ(game.playerRecordNumber, number) << c.records << " " << c.caller;
         EXPECT_TRUE(door.ReadFile("VELVA.USR") == expected) << c.records << " " << c.caller;
+    }
+}
+
+TEST(RecordsPlayerFile, TheCallerIsLookedForBeforeTheLockAndWhatChangedMeanwhileIsSeenUnderIt)
+{
+    // Records 2 to 6 of this month's file; the caller is record 4 or not there.
+    const std::string caller = RecordBytes({"Test Caller", kToday - 1, 4444});
+    const std::string withCaller = kCreated + Players(2, 3) + caller + Players(5, 6);
+    const std::string without = kCreated + Players(2, 6);
+    struct Case {
+        const char* what;
+        std::string before, meanwhile;  // the file when looked through, and when the lock is taken
+        int32_t number, cash;           // the record loaded, and its money
+    };
+    const Case cases[] = {
+        {"nothing changed", withCaller, withCaller, 4, 4444},
+        {"a new caller, nothing changed", without, without, 7, 1000},
+        {"another node added the caller", without, without + caller, 7, 4444},
+        {"another node added a player", without, without + Players(7, 7), 8, 1000},
+        {"a new month begun", withCaller, RecordBytes({"01-01-1995"}), 2, 1000},
+        {"a shorter copy of the month put back", without, kCreated + Players(2, 2) + caller, 3, 4444},
+        {"record 4 someone else's in a copy", withCaller, kCreated + Players(2, 5) + caller, 6, 4444},
+    };
+    for (const Case& c : cases) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        door.WriteFile("VELVA.USR", c.before);
+        ASSERT_EQ(door.Run([&] {
+            game = GameState{};
+            BeginLoadPlayer();
+            door.WriteFile("VELVA.USR", c.meanwhile);
+            FinishLoadPlayer();
+        }),
+                  -1)
+            << c.what;
+        EXPECT_EQ(game.playerRecordNumber, c.number) << c.what;
+        EXPECT_EQ(game.cash, c.cash) << c.what;
+        // The record written is the one loaded, with no gap before it.
+        const std::vector<StoredPlayer> records = RecordsOf(door.ReadFile("VELVA.USR"));
+        ASSERT_EQ(records.size(), std::max(RecordsOf(c.meanwhile).size(), size_t(c.number))) << c.what;
+        EXPECT_EQ(records[size_t(c.number - 1)].name, "Test Caller") << c.what;
+        EXPECT_EQ(records[size_t(c.number - 1)].cash, c.cash) << c.what;
+    }
+}
+
+TEST(RecordsPlayerFile, AFileOfManyPlayersIsReadOutsideTheLockAndTheLockReadsAFewRecords)
+{
+    // 10,000 players: the known caller is the last of them, a new one is not there.
+    const std::string file = kCreated + Players(2, 10000) + RecordBytes({"Test Caller", kToday - 1, 4444});
+    for (const char* name : {"Test Caller", "New Caller"}) {
+        DoorHarness door;
+        door.StartRemoteSession();
+        door.WriteFile("VELVA.USR", file);
+        WatchedFiles files(*door.files);
+        Platform().files = &files;
+        ASSERT_EQ(door.Run([&] { PlaySession(name, [] { game.cash += 1; }); }), -1) << name;
+        EXPECT_GE(files.readUnlocked, int64_t(file.size())) << name;
+        // Record 1 at the month's check, then record 1 and the caller's own
+        // at the load and again at the save.
+        EXPECT_LE(files.readLocked, 5 * 68) << name;
+        EXPECT_EQ(RecordsOf(door.ReadFile("VELVA.USR")).back().name, name);
+    }
+}
+
+TEST(RecordsPlayerFile, AFileThereThatDoesNotReadIsAnErrorAndKeepsItsPlayers)
+{
+    // A permission the sysop got wrong must not begin the month anew.
+    DoorHarness door;
+    door.StartRemoteSession();
+    const std::string file = kCreated + Players(2, 5);
+    door.WriteFile("VELVA.USR", file);
+    WatchedFiles files(*door.files);
+    files.unreadable = true;
+    Platform().files = &files;
+    for (const std::function<void()>& step : std::vector<std::function<void()>>{MonthlyHousekeeping, LoadPlayer}) {
+        try {
+            door.Run(step);
+            ADD_FAILURE() << "no failure";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_EQ(failure.number, 70);
+        }
+        EXPECT_EQ(door.ReadFile("VELVA.USR"), file);
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/files/posix_files.h"
 #include "support/harness.h"
+#include "support/memory_files.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +136,49 @@ TEST(PosixFiles, RecordsAppendsAndWholeFiles)
     EXPECT_EQ(files->Delete("LOG.TXT"), 2);
     EXPECT_EQ(files->Delete(""), 2);
     EXPECT_EQ(files->Delete("ADIR"), 5);
+}
+
+TEST(PosixFiles, AFileReadInPiecesGivesWhatRecordReadsGiveFromOneOpen)
+{
+    // The real files and the tests' files in memory (which read by records)
+    // give the same pieces.
+    struct Case {
+        int64_t offset;
+        size_t piece;
+        int stopAfter;  // pieces taken before take says stop; 0 for none
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {0, 4, 0, {"0123", "4567", "89"}},
+        {0, 5, 0, {"01234", "56789"}},
+        {3, 4, 0, {"3456", "789"}},
+        {0, 64, 0, {"0123456789"}},
+        {0, 2, 2, {"01", "23"}},
+        {10, 4, 0, {}},
+        {50, 4, 0, {}},
+    };
+    DoorHarness door;
+    door.WriteFile("Rec.Dat", "0123456789");
+    auto posix = MakePosixFiles();
+    MemoryFiles memory;
+    memory.WriteAt("REC.DAT", 0, "0123456789");
+    for (Files* files : {static_cast<Files*>(posix.get()), static_cast<Files*>(&memory)}) {
+        const char* which = files == &memory ? "memory" : "posix";
+        for (const Case& c : cases) {
+            std::vector<std::string> pieces;
+            files->ReadPieces("REC.DAT", c.offset, c.piece, [&](const std::string& piece) {
+                pieces.push_back(piece);
+                return c.stopAfter == 0 || int(pieces.size()) < c.stopAfter;
+            });
+            EXPECT_EQ(pieces, c.pieces) << which << " " << c.offset << " " << c.piece;
+        }
+        try {
+            files->ReadPieces("MISSING.USR", 0, 68, [](const std::string&) { return true; });
+            ADD_FAILURE() << which << ": no failure";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_EQ(failure.number, 53) << which;
+        }
+    }
 }
 
 TEST(PosixFiles, FailuresCarryTheProgramsErrorNumbers)
