@@ -104,14 +104,15 @@ void LargeBanner(const std::string& text, const std::string& fill, int16_t row, 
     uint8_t fillChar = fill.empty() ? kFullBlock : uint8_t(fill[0]);
     TextScreen& console = *Platform().console;
     for (int glyphRow = 0; glyphRow < 8; ++glyphRow) {
-        int y = row + glyphRow;
+        const int y = row + glyphRow;
+        if (y < 1 || y > console.Rows()) continue;
         int x = col;
         for (unsigned char ch : text) {
-            uint8_t bits = BannerGlyph(ch)[size_t(glyphRow)];
-            for (int bit = 7; bit >= 0; --bit, ++x) {
-                bool onScreen = y >= 1 && y <= console.Rows() && x >= 1 && x <= TextScreen::kColumns;
-                if ((bits >> bit & 1) && onScreen) console.PutCell(y, x, fillChar, uint8_t(attribute));
-            }
+            // Each set bit, the lowest (rightmost column) first; bit 7 is the
+            // glyph's first column. PutCell leaves out what is past either edge.
+            for (unsigned bits = BannerGlyph(ch)[size_t(glyphRow)]; bits != 0; bits &= bits - 1)
+                console.PutCell(y, x + 7 - __builtin_ctz(bits), fillChar, uint8_t(attribute));
+            x += 8;
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "kit/session.h"
 #include "kit/time_check.h"
@@ -145,25 +147,49 @@ bool NumberIsZero(Text text)
 std::string Decimal(int64_t value) { return std::to_string(value); }
 std::string DecimalWithBlank(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
-std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim)
+size_t ForEachDropLine(std::string_view all, size_t count, const std::function<void(size_t, std::string_view)>& take)
 {
-    std::optional<std::string> bytes = Platform().files->ReadAll(path);
-    if (!bytes) throw RuntimeFailure(kFileNotFound, 0, "cannot read " + path);
-    std::vector<std::string> lines;
-    const std::string& all = *bytes;
-    size_t pos = 0;
     size_t end = all.find('\x1a');
-    if (end == std::string::npos) end = all.size();
-    while (pos < end && lines.size() < count) {
-        size_t stop = all.find_first_of("\r\n", pos);
-        if (stop == std::string::npos || stop > end) stop = end;
-        lines.push_back(all.substr(pos, stop - pos));
+    if (end == std::string_view::npos) end = all.size();
+    // The next CR and the next LF at or after pos, each looked for again only
+    // once pos has passed it: one pass over the text, whatever its line ends.
+    size_t cr = 0, lf = 0;
+    bool crSeen = false, lfSeen = false;
+    size_t pos = 0, lines = 0;
+    while (pos < end && lines < count) {
+        if (!crSeen || (cr != std::string_view::npos && cr < pos)) cr = all.find('\r', pos), crSeen = true;
+        if (!lfSeen || (lf != std::string_view::npos && lf < pos)) lf = all.find('\n', pos), lfSeen = true;
+        const size_t stop = std::min({cr, lf, end});
+        take(lines++, all.substr(pos, stop - pos));
         pos = stop;
         if (pos < end && all[pos] == '\r') ++pos;
         if (pos < end && all[pos] == '\n') ++pos;
     }
-    if (trim)
-        for (std::string& line : lines) line = Trim(line);
+    return lines;
+}
+
+std::string ReadDropText(Text path)
+{
+    std::optional<std::string> bytes = Platform().files->ReadAll(path);
+    if (!bytes) throw RuntimeFailure(kFileNotFound, 0, "cannot read " + path);
+    return std::move(*bytes);
+}
+
+std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim)
+{
+    const std::string bytes = ReadDropText(path);
+    std::vector<std::string> lines;
+    // Room for the lines there can be: never more than the bytes.
+    lines.reserve(std::min(count, bytes.size() + 1));
+    ForEachDropLine(bytes, count, [&](size_t, std::string_view line) {
+        if (trim) {
+            size_t start = 0, stop = line.size();
+            while (start < stop && IsPad(line[start])) ++start;
+            while (stop > start && IsPad(line[stop - 1])) --stop;
+            line = line.substr(start, stop - start);
+        }
+        lines.emplace_back(line);
+    });
     return lines;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using Text = const std::string&;
@@ -43,10 +45,16 @@ bool NumberIsZero(Text text);
 std::string Decimal(int64_t value);
 std::string DecimalWithBlank(int64_t value);
 
+// The file's bytes; a file that cannot be opened is a run-time failure
+// (file not found).
+std::string ReadDropText(Text path);
 // The file's lines (CR LF, bare LF or mixed; a Ctrl-Z ends the text), at most
 // count of them, each trimmed when trim is set. A file that cannot be opened
 // is a run-time failure (file not found).
 std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim);
+// The same lines of text already read, untrimmed, each handed to take with
+// its index (0-based) as it is found; the number of lines there were.
+size_t ForEachDropLine(std::string_view text, size_t count, const std::function<void(size_t, std::string_view)>& take);
 // Runs each row's reader on its line; lines past the end of the file are empty.
 void ReadLines(Text path, const DropLine* rows, size_t count, bool trim);
 // Creates the file anew with the rows' lines, each ended by CR LF.

@@ -12,6 +12,8 @@ constexpr size_t kPcboardSysLength = 128;
 constexpr size_t kUserRecordLength = 400;
 constexpr int16_t kBadUserRecord = 63;  // bad record number
 constexpr size_t kPcboardDatLines = 119;
+constexpr size_t kUsersFileLine = 29;
+constexpr size_t kExitAfterCallerLine = 78;
 constexpr int16_t kInputPastEnd = 62;
 constexpr int16_t kOverflow = 6;
 
@@ -146,11 +148,17 @@ void ReadPcboardDat()
         else
             path = Left(drop, drop.size() - std::min<size_t>(3, drop.size())) + "DAT";
     }
-    std::vector<std::string> lines = ReadDropLines(path, kPcboardDatLines, false);
-    if (lines.size() < kPcboardDatLines) throw RuntimeFailure(kInputPastEnd, 0, "PCBOARD.DAT ends early: " + path);
-    session.dropCarry.usersFilePath = Trim(lines[28]);
+    const std::string bytes = ReadDropText(path);
+    // Of its lines the door needs two, and that they are all there.
+    std::string usersFile, exitAfterCaller;
+    const size_t lines = ForEachDropLine(bytes, kPcboardDatLines, [&](size_t index, std::string_view line) {
+        if (index == kUsersFileLine - 1) usersFile = line;
+        if (index == kExitAfterCallerLine - 1) exitAfterCaller = line;
+    });
+    if (lines < kPcboardDatLines) throw RuntimeFailure(kInputPastEnd, 0, "PCBOARD.DAT ends early: " + path);
+    session.dropCarry.usersFilePath = Trim(usersFile);
     // The sysop set PCBoard to exit to DOS after each caller.
-    if (Trim(session.pcbSysopFlag).empty() && Number(Trim(lines[77])) == -1) session.pcbSysopFlag = "X";
+    if (Trim(session.pcbSysopFlag).empty() && Number(Trim(exitAfterCaller)) == -1) session.pcbSysopFlag = "X";
 }
 
 void ReadPcbUserRecord()

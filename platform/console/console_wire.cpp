@@ -1,5 +1,9 @@
 #include "platform/console/console_wire.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
 namespace console_wire {
 
 namespace {
@@ -59,10 +63,10 @@ bool IsKeyText(std::string_view key)
 Picture PictureOf(const TextScreen& screen)
 {
     Picture p;
+    // Rows the screen does not have are blank, as Cell gives them.
+    const std::span<const ScreenCell> cells = screen.Cells();
+    p.cells.assign(cells.begin(), cells.begin() + ptrdiff_t(std::min(cells.size(), kCells)));
     p.cells.resize(kCells);
-    for (int row = 1; row <= kRows; ++row)
-        for (int col = 1; col <= kColumns; ++col)
-            p.cells[size_t(row - 1) * kColumns + size_t(col - 1)] = screen.Cell(row, col);
     p.row = screen.CursorRow();
     p.col = screen.CursorCol();
     p.cursorVisible = screen.CursorVisible();
@@ -86,6 +90,8 @@ std::string Changes(const Picture& shown, const Picture& now)
     std::string runs;
     for (int row = 0; row < kRows; ++row) {
         const size_t base = size_t(row) * kColumns;
+        // Most rows are as they were: one comparison of the whole row.
+        if (std::memcmp(&shown.cells[base], &now.cells[base], kColumns * sizeof(ScreenCell)) == 0) continue;
         for (int col = 0; col < kColumns;) {
             if (shown.cells[base + size_t(col)] == now.cells[base + size_t(col)]) {
                 ++col;

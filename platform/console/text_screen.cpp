@@ -1,7 +1,9 @@
 #include "platform/console/text_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -236,8 +238,19 @@ void TextScreen::SetAttribute(uint8_t attr)
 
 void TextScreen::ClearWindow()
 {
-    for (int row = windowTop_; row <= windowBottom_; ++row)
-        for (int col = 1; col <= kColumns; ++col) SetCell(row, col, ScreenCell{' ', attr_});
+    // Row by row against one blank row: the screen counts as changed once,
+    // and only if some cell was not blank in this attribute already.
+    std::array<ScreenCell, kColumns> blank;
+    blank.fill(ScreenCell{' ', attr_});
+    static_assert(sizeof blank == kColumns * 2, "a cell is its character and its attribute");
+    bool changed = false;
+    for (int row = windowTop_; row <= windowBottom_; ++row) {
+        ScreenCell* cells = cells_.data() + size_t(row - 1) * kColumns;
+        if (std::memcmp(cells, blank.data(), sizeof blank) == 0) continue;
+        std::memcpy(cells, blank.data(), sizeof blank);
+        changed = true;
+    }
+    if (changed) Touch();
     MoveCursor(windowTop_, 1);
 }
 

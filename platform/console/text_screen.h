@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     // Direct cell access (status rows, banner, capture); the cursor stays.
     void PutCell(int row, int col, uint8_t ch, uint8_t attr);
     ScreenCell Cell(int row, int col) const;
+    // Every cell, row by row (Rows() x kColumns).
+    std::span<const ScreenCell> Cells() const { return cells_; }
     // The characters of one row as CP437 bytes, 80 of them.
     std::string RowText(int row) const;
 

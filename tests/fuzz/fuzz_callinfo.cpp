@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\CALLINFO.BBS", {{"node/CALLINFO.BBS", FuzzBytes(data, size)}});
+    FuzzDropFileRun("NODE\\CALLINFO.BBS", {{"node/CALLINFO.BBS", FuzzView(data, size)}});
     return 0;
 }

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\DOOR32.SYS", {{"node/door32.sys", FuzzBytes(data, size)}});
+    FuzzDropFileRun("NODE\\DOOR32.SYS", {{"node/door32.sys", FuzzView(data, size)}});
     return 0;
 }

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\DORINFO1.DEF", {{"node/DORINFO1.DEF", FuzzBytes(data, size)}});
+    FuzzDropFileRun("NODE\\DORINFO1.DEF", {{"node/DORINFO1.DEF", FuzzView(data, size)}});
     return 0;
 }

@@ -4,10 +4,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string bytes = FuzzBytes(data, size);
-    size_t split = bytes.find('\n');
-    std::string config = split == std::string::npos ? "" : bytes.substr(0, split);
-    std::string gtuser = split == std::string::npos ? bytes : bytes.substr(split + 1);
+    const std::string_view bytes = FuzzView(data, size);
+    const size_t split = bytes.find('\n');
+    const std::string config(split == std::string_view::npos ? std::string_view() : bytes.substr(0, split));
+    const std::string_view gtuser = split == std::string_view::npos ? bytes : bytes.substr(split + 1);
     FuzzDropFileRun("NODE\\GTUSER.BBS", {{"node/GTUSER.BBS", gtuser}}, {config, config});
     return 0;
 }

@@ -5,9 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string bytes = FuzzBytes(data, size);
-    std::string sys = bytes.substr(0, 128);
-    std::string users = bytes.size() > 128 ? bytes.substr(128) : FuzzUserRecord();
+    const std::string_view bytes = FuzzView(data, size);
+    const std::string_view sys = bytes.substr(0, 128);
+    const std::string_view users = bytes.size() > 128 ? bytes.substr(128) : std::string_view(FuzzUserRecord());
     FuzzDropFileRun("NODE\\PCBOARD.SYS",
                     {{"node/PCBOARD.SYS", sys}, {"node/PCBOARD.DAT", FuzzPcboardDat()}, {"USERS", users}});
     return 0;

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\SFDOORS.DAT", {{"node/SFDOORS.DAT", FuzzBytes(data, size)}});
+    FuzzDropFileRun("NODE\\SFDOORS.DAT", {{"node/SFDOORS.DAT", FuzzView(data, size)}});
     return 0;
 }

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\TRIBBS.SYS", {{"node/TRIBBS.SYS", FuzzBytes(data, size)}});
+    FuzzDropFileRun("NODE\\TRIBBS.SYS", {{"node/TRIBBS.SYS", FuzzView(data, size)}});
     return 0;
 }

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\USERINFO.DAT", {{"node/DOOR.SYS", FuzzDoorSys()}, {"node/USERINFO.DAT", FuzzBytes(data, size)}});
+    FuzzDropFileRun("NODE\\USERINFO.DAT", {{"node/DOOR.SYS", FuzzDoorSys()}, {"node/USERINFO.DAT", FuzzView(data, size)}});
     return 0;
 }

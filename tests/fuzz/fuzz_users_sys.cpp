@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzDropFileRun("NODE\\USERS.SYS", {{"node/USERS.SYS", FuzzBytes(data, size)},
+    FuzzDropFileRun("NODE\\USERS.SYS", {{"node/USERS.SYS", FuzzView(data, size)},
                                         {"node/PCBOARD.SYS", FuzzPcboardSys()},
                                         {"node/PCBOARD.DAT", FuzzPcboardDat()},
                                         {"USERS", FuzzUserRecord()}});

@@ -1,9 +1,13 @@
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "kit/display/report_error.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/session.h"
+#include "kit/session_end.h"
+#include "kit/sysop_notice.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 #include "support/memory_files.h"
@@ -60,6 +64,8 @@ struct FuzzPlatform {
     TextScreen console;
     // The readers' files in memory: a run touches no disk.
     MemoryFiles files;
+    // The sysop's notices of this run, kept instead of written to standard error.
+    std::string notices;
 
     FuzzPlatform()
     {
@@ -70,6 +76,7 @@ struct FuzzPlatform {
         p.environment = &environment;
         p.console = &console;
         p.files = &files;
+        SetSysopNoticeSink([this](const std::string& line) { notices += line; });
     }
 };
 
@@ -85,14 +92,34 @@ void Put16(std::string& record, size_t offset, int value)
     record[offset + 1] = char((value >> 8) & 0xFF);
 }
 
+// The error report's three traces in this run: the line in CSWICK.ERR, the
+// notice with the same number and text, and the text on the local screen
+// at row 20, column 20. Whatever ended the run, a line added to CSWICK.ERR
+// means a report was made, and a report that left out any of these is a fault.
+void CheckErrorReport(FuzzPlatform& platform, int64_t logSizeBefore)
+{
+    const int64_t logSize = platform.files.Size("CSWICK.ERR");
+    if (logSize <= logSizeBefore) return;
+    const std::string line = platform.files.ReadAt("CSWICK.ERR", std::max<int64_t>(logSizeBefore, 0), size_t(logSize));
+    const std::string lead = "Casewick: ERROR # ";
+    if (line.compare(0, lead.size(), lead) != 0 || line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0)
+        std::abort();
+    const int number = std::atoi(line.c_str() + lead.size());
+    const std::string text = ErrorText(int16_t(number));
+    if (platform.notices.find("error " + std::to_string(number) + " (" + text + ")") == std::string::npos) std::abort();
+    for (size_t i = 0; i < text.size(); ++i)
+        if (platform.console.Cell(20, 20 + int(i)).ch != static_cast<unsigned char>(text[i])) std::abort();
+}
+
 }  // namespace
 
 void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const std::vector<std::string>& configLines)
 {
     FuzzPlatform& platform = Fuzz();
-    platform.files.Clear();
-    for (const auto& [name, bytes] : files) platform.files.Put(name, bytes);
+    platform.files.PutOnly(files);
     platform.clock.Reset();
+    platform.notices.clear();
+    SetSessionEndHook(nullptr);
 
     session = SessionRecord{};
     session.productName = "Velvane";
@@ -105,23 +132,28 @@ void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const 
     for (const std::string& line : configLines) session.config.lines.push_back(line);
     session.config.next = 4;
 
+    const int64_t logBefore = platform.files.Size("CSWICK.ERR");
     try {
         ReadDropFile();
     } catch (const ProgramExit&) {
+        CheckErrorReport(platform, logBefore);
         return;
     }
+    CheckErrorReport(platform, logBefore);
     // A session of twelve minutes in which the sysop took five.
     session.timeAdjust = 5;
     session.minutesUsed = int16_t(session.minutesUsed + 12);
     int left = session.timeLimit - session.timeAdjust - 12;
     session.minutesLeft = int16_t(left < 1 ? 0 : left);
+    const int64_t logBeforeWrite = platform.files.Size("CSWICK.ERR");
     try {
         WriteDropFile();
     } catch (const ProgramExit&) {
     }
+    CheckErrorReport(platform, logBeforeWrite);
 }
 
-std::string FuzzPcboardSys()
+const std::string& FuzzPcboardSys()
 {
     // Built once: every run of a target uses the same.
     static const std::string built = [] {
@@ -142,7 +174,7 @@ std::string FuzzPcboardSys()
     return built;
 }
 
-std::string FuzzPcboardDat()
+const std::string& FuzzPcboardDat()
 {
     // Built once: every run of a target uses the same.
     static const std::string built = [] {
@@ -154,7 +186,7 @@ std::string FuzzPcboardDat()
     return built;
 }
 
-std::string FuzzUserRecord()
+const std::string& FuzzUserRecord()
 {
     // Built once: every run of a target uses the same.
     static const std::string built = [] {
@@ -169,7 +201,7 @@ std::string FuzzUserRecord()
     return built;
 }
 
-std::string FuzzDoorSys()
+const std::string& FuzzDoorSys()
 {
     // Built once: every run of a target uses the same.
     static const std::string built = [] {

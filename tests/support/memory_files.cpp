@@ -18,19 +18,56 @@ class MemoryLock : public FileLock {};
 
 }  // namespace
 
+std::string_view MemoryFiles::WithoutDotSlash(std::string_view name)
+{
+    while (name.size() >= 2 && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) name.remove_prefix(2);
+    return name;
+}
+
 std::string MemoryFiles::AsWritten(const std::string& name)
 {
-    std::string path = name;
+    std::string path(WithoutDotSlash(name));
     std::replace(path.begin(), path.end(), '\\', '/');
-    while (path.rfind("./", 0) == 0) path.erase(0, 2);
     return path;
+}
+
+void MemoryFiles::KeyInto(std::string_view name, std::string& key)
+{
+    // As Key makes it, into a string whose memory is used again.
+    key.assign(WithoutDotSlash(name));
+    for (char& c : key) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
 }
 
 std::string MemoryFiles::Key(const std::string& name)
 {
-    std::string key = AsWritten(name);
-    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string key;
+    KeyInto(name, key);
     return key;
+}
+
+void MemoryFiles::PutOnly(const std::vector<std::pair<std::string_view, std::string_view>>& files)
+{
+    if (wantedKeys_.size() < files.size()) wantedKeys_.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) KeyInto(files[i].first, wantedKeys_[i]);
+    const auto wantedEnd = wantedKeys_.begin() + ptrdiff_t(files.size());
+    for (auto it = files_.begin(); it != files_.end();)
+        it = std::find(wantedKeys_.begin(), wantedEnd, it->first) != wantedEnd ? std::next(it) : files_.erase(it);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto [name, bytes] = files[i];
+        const auto found = files_.find(wantedKeys_[i]);
+        if (found == files_.end()) {
+            Put(std::string(name), bytes);
+            continue;
+        }
+        File& file = found->second;
+        if (file.bytes != bytes) file.bytes.assign(bytes);
+        file.beyond.clear();
+        // The name as written (AsWritten), if this one spells it otherwise.
+        const std::string_view written = WithoutDotSlash(name);
+        if (!std::equal(written.begin(), written.end(), file.name.begin(), file.name.end(),
+                        [](char a, char b) { return (a == '\\' ? '/' : a) == b; }))
+            file.name = AsWritten(std::string(name));
+    }
 }
 
 int64_t MemoryFiles::File::Size() const
@@ -53,21 +90,23 @@ void MemoryFiles::File::Fill(int64_t end)
 MemoryFiles::File* MemoryFiles::Find(const std::string& name)
 {
     if (name.empty()) return nullptr;
-    const auto found = files_.find(Key(name));
+    KeyInto(name, lookUp_);
+    const auto found = files_.find(lookUp_);
     return found == files_.end() ? nullptr : &found->second;
 }
 
 MemoryFiles::File& MemoryFiles::Store(const std::string& name)
 {
-    File& file = files_[Key(name)];
+    KeyInto(name, lookUp_);
+    File& file = files_[lookUp_];
     if (file.name.empty()) file.name = AsWritten(name);
     return file;
 }
 
 std::string MemoryFiles::Resolve(const std::string& name)
 {
-    const auto found = files_.find(Key(name));
-    return found == files_.end() ? AsWritten(name) : found->second.name;
+    const File* file = Find(name);
+    return file == nullptr ? AsWritten(name) : file->name;
 }
 
 std::optional<std::string> MemoryFiles::ReadAll(const std::string& name)

@@ -11,6 +11,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -19,7 +22,11 @@ public:
     // Every file gone.
     void Clear() { files_.clear(); }
     // A file as another program left it.
-    void Put(const std::string& name, const std::string& bytes) { files_[Key(name)] = {AsWritten(name), bytes, {}}; }
+    void Put(const std::string& name, std::string_view bytes) { files_[Key(name)] = {AsWritten(name), std::string(bytes), {}}; }
+    // These files and no other, as Clear and a Put of each would leave them.
+    // A file that is there already keeps its memory: the fuzz targets set
+    // the same few files up thousands of times a second.
+    void PutOnly(const std::vector<std::pair<std::string_view, std::string_view>>& files);
 
     std::string Resolve(const std::string& name) override;
     void KeepAsWritten(const std::string&) override {}
@@ -52,10 +59,15 @@ private:
     };
     static std::string AsWritten(const std::string& name);
     static std::string Key(const std::string& name);
+    static std::string_view WithoutDotSlash(std::string_view name);
+    static void KeyInto(std::string_view name, std::string& key);
     File* Find(const std::string& name);
     File& Store(const std::string& name);
 
     std::map<std::string, File> files_;
+    // PutOnly's keys and the key of the name looked up, kept for their memory.
+    std::vector<std::string> wantedKeys_;
+    std::string lookUp_;
     // Marks held by live FileLocks, by lock file and name.
     std::multiset<std::pair<std::string, std::string>> inUse_;
 };
