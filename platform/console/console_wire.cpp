@@ -42,16 +42,26 @@ std::string Message(char type, std::string_view payload)
     return out;
 }
 
+Taken TakeMessage(std::string_view& bytes, size_t maxPayload, char& type, std::string_view& payload)
+{
+    if (bytes.size() < kHeaderSize) return Taken::Incomplete;
+    const size_t length = size_t(uint8_t(bytes[1])) << 8 | uint8_t(bytes[2]);
+    if (length > maxPayload) return Taken::Broken;
+    if (bytes.size() < kHeaderSize + length) return Taken::Incomplete;
+    type = bytes[0];
+    payload = bytes.substr(kHeaderSize, length);
+    bytes.remove_prefix(kHeaderSize + length);
+    return Taken::Message;
+}
+
 Taken TakeMessage(std::string& buffer, size_t maxPayload, char& type, std::string& payload)
 {
-    if (buffer.size() < kHeaderSize) return Taken::Incomplete;
-    const size_t length = size_t(uint8_t(buffer[1])) << 8 | uint8_t(buffer[2]);
-    if (length > maxPayload) return Taken::Broken;
-    if (buffer.size() < kHeaderSize + length) return Taken::Incomplete;
-    type = buffer[0];
-    payload.assign(buffer, kHeaderSize, length);
-    buffer.erase(0, kHeaderSize + length);
-    return Taken::Message;
+    std::string_view rest = buffer, taken;
+    const Taken result = TakeMessage(rest, maxPayload, type, taken);
+    if (result != Taken::Message) return result;
+    payload.assign(taken);
+    buffer.erase(0, buffer.size() - rest.size());
+    return result;
 }
 
 bool IsKeyText(std::string_view key)
@@ -65,8 +75,8 @@ Picture PictureOf(const TextScreen& screen)
     Picture p;
     // Rows the screen does not have are blank, as Cell gives them.
     const std::span<const ScreenCell> cells = screen.Cells();
-    p.cells.assign(cells.begin(), cells.begin() + ptrdiff_t(std::min(cells.size(), kCells)));
     p.cells.resize(kCells);
+    std::copy(cells.begin(), cells.begin() + ptrdiff_t(std::min(cells.size(), kCells)), p.cells.begin());
     p.row = screen.CursorRow();
     p.col = screen.CursorCol();
     p.cursorVisible = screen.CursorVisible();

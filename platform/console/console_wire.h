@@ -43,6 +43,9 @@ enum class Taken { Message, Incomplete, Broken };
 // Takes the first whole message off the front of buffer. Broken when it
 // announces more than maxPayload bytes.
 Taken TakeMessage(std::string& buffer, size_t maxPayload, char& type, std::string& payload);
+// The same off the front of a view of the bytes, with the payload a view
+// into them: a run of messages is taken without moving the rest each time.
+Taken TakeMessage(std::string_view& bytes, size_t maxPayload, char& type, std::string_view& payload);
 
 // A key text the local keyboard can give: one character that is not NUL,
 // or NUL and a scan code.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console/console_wire.h"
 
@@ -10,24 +11,32 @@ namespace wire = console_wire;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    static const wire::Picture blank = wire::PictureOf(TextScreen(wire::kRows));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     TextScreen screen(wire::kRows);
-    std::string buffer = bytes;
+    std::string_view rest = bytes, payload;
     char type = 0;
-    std::string payload;
-    while (wire::TakeMessage(buffer, 8192, type, payload) == wire::Taken::Message) {
+    size_t messages = 0;
+    while (wire::TakeMessage(rest, 8192, type, payload) == wire::Taken::Message) {
+        ++messages;
         if (type == wire::kScreen) wire::ApplyScreen(screen, payload);
         if (type == wire::kChanges) wire::ApplyChanges(screen, payload);
     }
+    // Taking from a buffer, as the door's watcher does, gives the same first message.
+    std::string buffer(bytes), taken;
+    char firstType = 0;
+    const wire::Taken first = wire::TakeMessage(buffer, 8192, firstType, taken);
+    if ((first == wire::Taken::Message) != (messages > 0)) __builtin_trap();
+    if (messages > 0 && (firstType != bytes[0] || taken != bytes.substr(wire::kHeaderSize, taken.size()) ||
+                         buffer != bytes.substr(wire::kHeaderSize + taken.size())))
+        __builtin_trap();
     // What the door makes of the same bytes from a sysop.
-    buffer = bytes;
-    while (wire::TakeMessage(buffer, wire::kMaxSysopPayload, type, payload) == wire::Taken::Message)
-        wire::IsKeyText(payload);
+    rest = bytes;
+    while (wire::TakeMessage(rest, wire::kMaxSysopPayload, type, payload) == wire::Taken::Message) wire::IsKeyText(payload);
     // A screen changed by them travels whole and as changes alike.
-    const wire::Picture before = wire::PictureOf(TextScreen(wire::kRows));
     const wire::Picture after = wire::PictureOf(screen);
     TextScreen copy(wire::kRows);
-    if (!wire::ApplyChanges(copy, wire::Changes(before, after)) && !(before == after)) __builtin_trap();
+    if (!wire::ApplyChanges(copy, wire::Changes(blank, after)) && !(blank == after)) __builtin_trap();
     if (!(wire::PictureOf(copy) == after)) __builtin_trap();
     return 0;
 }
