@@ -1,9 +1,11 @@
 #include "platform/system/signals.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/serial/serial.h"
@@ -12,6 +14,23 @@ namespace {
 
 volatile sig_atomic_t endSignal = 0;
 volatile sig_atomic_t endHeld = 0;
+// When the first end signal came (CLOCK_MONOTONIC milliseconds). Only the
+// handler uses it, and the end signals are blocked while it runs.
+int64_t firstEndMs = 0;
+
+// How long the first end signal has to be acted on before another ends the
+// program without the orderly end. A BBS may follow its signal with another
+// at once (its SIGHUP and its SIGTERM, or a second SIGHUP a few
+// milliseconds later): the session the first began to end must not be lost
+// to it. A door stuck where it cannot act is still ended by a later one.
+constexpr int64_t kActOnFirstMs = 1000;
+
+int64_t MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
+}
 
 // A fixed table, so the signal handler reads it without allocating or locking.
 struct RememberedTerminal {
@@ -28,6 +47,10 @@ void OnEndSignal(int signo)
         endSignal = 1;
         return;
     }
+    const int64_t now = MonotonicMs();
+    // A second request within the time the first has to be acted on is
+    // only noted.
+    if (endSignal && now - firstEndMs < kActOnFirstMs) return;
     if (endSignal || !SerialCarrierHandlerSet()) {
         // Nobody is there to end the session in order (a local session, or
         // start-up not yet done), or the first request was not acted on: the
@@ -37,6 +60,7 @@ void OnEndSignal(int signo)
         raise(signo);
         return;
     }
+    firstEndMs = now;
     endSignal = 1;
     SerialRaiseCarrierLoss();
 }
@@ -53,6 +77,10 @@ void Handle(int signo, void (*handler)(int))
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    // One end signal's handler at a time: a SIGTERM arriving with a SIGHUP
+    // waits for it instead of running inside it.
+    if (handler == OnEndSignal)
+        for (int end : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&action.sa_mask, end);
     // No SA_RESTART: a write blocked on a stalled caller must come back so
     // that the loss can be acted on.
     action.sa_flags = 0;

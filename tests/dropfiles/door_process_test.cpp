@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,16 @@ void ExpectDoorSysWrittenBack(const std::string& written, std::vector<std::strin
     }
 }
 
+// The end of what the door sent, control codes as dots: nothing at all
+// when the process never became the door.
+std::string LastShown(const DoorProcess& door)
+{
+    std::string tail = door.Output().substr(door.Output().size() - std::min<size_t>(120, door.Output().size()));
+    for (char& c : tail)
+        if (c < 32) c = '.';
+    return tail;
+}
+
 // Plays each door to its end: ANSI answered, the prompts answered by the
 // caller's plan, until every process has ended or the time is up.
 void PlayToTheEnd(std::vector<DoorProcess*> doors,
@@ -104,10 +115,7 @@ void PlayToTheEnd(std::vector<DoorProcess*> doors,
             std::string stuck;
             for (size_t i = 0; i < doors.size(); ++i) {
                 if (doors[i]->Exited()) continue;
-                std::string tail = doors[i]->Output().substr(doors[i]->Output().size() - std::min<size_t>(120, doors[i]->Output().size()));
-                for (char& c : tail)
-                    if (c < 32) c = '.';
-                stuck += "\n door " + std::to_string(i + 1) + " last showed: " + tail;
+                stuck += "\n door " + std::to_string(i + 1) + " last showed: " + LastShown(*doors[i]);
             }
             ADD_FAILURE() << "the doors did not end in time" << stuck;
             return;
@@ -738,7 +746,7 @@ bool PlayOrKill(DoorProcess& door, bool race, int killAtMs, int killAfterQuitMs,
             replies.erase(replies.begin());
         }
     }
-    ADD_FAILURE() << "the door did not end in time";
+    ADD_FAILURE() << "the door did not end in time; it last showed: " << LastShown(door);
     return false;
 }
 
@@ -980,4 +988,84 @@ TEST(DoorProcess, ASecondHangUpSignalWhileTheDoorSavesCostsNothing)
     InFourDirectories(runs, [&](int share, unsigned seed) { SecondSignalLoop(share, seed, racedRuns); });
     std::printf("second-signal loop: %d runs, %d of them with a race\n", runs,
                 racedRuns.load());
+}
+
+namespace {
+
+// Whether process pid waits for a flock() (a "->" line of /proc/locks).
+bool WaitsForAFileLock(pid_t pid)
+{
+    FILE* locks = std::fopen("/proc/locks", "r");
+    if (locks == nullptr) return false;
+    char line[256];
+    bool waits = false;
+    const std::string who = " " + std::to_string(pid) + " ";
+    while (!waits && std::fgets(line, sizeof line, locks) != nullptr) {
+        const std::string text = line;
+        waits = text.find("-> FLOCK") != std::string::npos && text.find(who) != std::string::npos;
+    }
+    std::fclose(locks);
+    return waits;
+}
+
+}  // namespace
+
+// An end signal the door cannot act on at once (it waits for the game's
+// lock, which another node holds), followed by another: one soon after it,
+// the same or another end signal, is only noted, and the door ends the
+// session in order once it can; one that comes a good while later ends a
+// door that still did not act.
+TEST(DoorProcess, ASecondEndSignalEndsTheDoorOnlyWhenTheFirstWasNotActedOnForASecond)
+{
+    struct Case {
+        const char* what;
+        int second;
+        int afterMs;
+        bool endsInOrder;
+    };
+    const Case cases[] = {
+        {"SIGHUP again 10 ms later", SIGHUP, 10, true},
+        {"SIGTERM at once", SIGTERM, 0, true},
+        {"SIGINT 200 ms later", SIGINT, 200, true},
+        {"SIGHUP again 1.5 s later", SIGHUP, 1500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BbsDirectory bbs;
+        bbs.AddNode(1, "John Doe");
+        bbs.Write("VELVA.LCK", "");
+        const int otherNode = ::open((bbs.dir + "/VELVA.LCK").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(otherNode, 0);
+        ASSERT_EQ(::flock(otherNode, LOCK_EX), 0);
+        DoorProcess door(bbs.dir, "node1.cfg");
+        ASSERT_TRUE(door.Started());
+        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(10 * kTargetSlowdown);
+        while (!WaitsForAFileLock(door.Pid()) && !door.Exited() && Steady::now() < deadline) {
+            pollfd in{door.Master(), POLLIN, 0};
+            ::poll(&in, 1, 5);
+            door.Pump();
+            while (door.NextPrompt({"\x1b[6n"}) == 0) door.Send("\x1b[12;1R");
+        }
+        ASSERT_TRUE(WaitsForAFileLock(door.Pid())) << "the door never came to wait for the game's lock";
+
+        ::kill(door.Pid(), SIGHUP);
+        ::usleep(useconds_t(c.afterMs) * 1000);
+        ::kill(door.Pid(), c.second);
+        // The door has a moment to take the second signal while it still waits.
+        ::usleep(useconds_t(100 * kTargetSlowdown) * 1000);
+        ::close(otherNode);
+        while (!door.Exited() && Steady::now() < deadline) {
+            ::usleep(5000);
+            door.Pump();
+        }
+        ASSERT_TRUE(door.Exited());
+        const std::string log = bbs.Read("VELVANE.LOG");
+        if (c.endsInOrder) {
+            EXPECT_EQ(door.ExitCode(), 0);
+            EXPECT_NE(SplitCrLf(log).back().find(" node 1 end: hang-up"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(door.ExitCode(), 128 + SIGHUP);
+            EXPECT_EQ(log.find(" end: "), std::string::npos) << log;
+        }
+    }
 }
