@@ -63,9 +63,16 @@ public:
         int door = -1;
         const bool terminal = on == CallerOn::Terminal || on == CallerOn::OwnTerminal;
         if (terminal) {
-            master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-            if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-            slave = ::ptsname(master_);
+            // Close-on-exec, or a door started meanwhile by another thread
+            // would hold this end open, and a hang-up would never show. The
+            // name through ptsname_r: ptsname's buffer is shared by all
+            // threads, so two doors could open the same terminal.
+            master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            char name[64];
+            if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+                ::ptsname_r(master_, name, sizeof name) != 0)
+                return;
+            slave = name;
             if (on == CallerOn::OwnTerminal) {
                 winsize size{};
                 size.ws_row = 25;  // room for the sysop's screen, should it be drawn there
