@@ -349,38 +349,7 @@ public:
         // The name as written first: one look, and no listing when it is there.
         struct stat st;
         if (::lstat(path.c_str(), &st) == 0) return path;
-        std::vector<std::string> parts;
-        size_t start = 0;
-        bool absolute = path[0] == '/';
-        while (start <= path.size()) {
-            size_t slash = path.find('/', start);
-            if (slash == std::string::npos) slash = path.size();
-            if (slash > start) parts.push_back(path.substr(start, slash - start));
-            start = slash + 1;
-        }
-        std::string resolved = absolute ? "/" : "";
-        bool found = true;   // every component so far is on disk
-        bool exact = true;   // and as written
-        for (size_t i = 0; i < parts.size(); ++i) {
-            const std::string dir = resolved.empty() ? "." : resolved;
-            const std::string prefix = (resolved.empty() || resolved == "/") ? resolved : resolved + "/";
-            std::string candidate = prefix + parts[i];
-            const bool last = i + 1 == parts.size();
-            // Below a component that is not there nothing is: the rest stays
-            // as written. The whole name as written was looked at already.
-            if (found && parts[i] != "." && parts[i] != ".." &&
-                ((last && exact) || ::lstat(candidate.c_str(), &st) != 0)) {
-                const std::string match = MatchIgnoringCase(dir, parts[i]);
-                if (match.empty()) {
-                    found = false;
-                } else {
-                    candidate = prefix + match;
-                    exact = false;
-                }
-            }
-            resolved = candidate;
-        }
-        return resolved;
+        return ResolveIgnoringCase(path);
     }
 
     void KeepAsWritten(const std::string& name) override
@@ -407,18 +376,18 @@ public:
         return "not readable";
     }
 
+    // A regular file the door may open for reading, looked at without opening it.
     bool CanRead(const std::string& name) override
     {
         if (name.empty()) return false;
-        try {
-            std::string path;
-            const int fd = OpenExisting(name, O_RDONLY, path);
-            if (fd < 0) return false;
-            ::close(fd);
-            return true;
-        } catch (const RuntimeFailure&) {
-            return false;
+        std::string path = AsWritten(name);
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            const std::string resolved = errno == ENOENT ? ResolveIgnoringCase(path) : Resolve(name);
+            if (resolved == path || ::stat(resolved.c_str(), &st) != 0) return false;
+            path = resolved;
         }
+        return S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
     }
 
     std::optional<std::string> ReadAll(const std::string& name) override
@@ -426,16 +395,17 @@ public:
         if (name.empty()) return std::nullopt;
         int opened = -1;
         std::string path;
+        struct stat st;
+        bool link = false;
         try {
-            opened = OpenExisting(name, O_RDONLY, path);
+            opened = OpenExisting(name, O_RDONLY, path, &st, &link);
         } catch (const RuntimeFailure&) {
             return std::nullopt;  // a directory, a FIFO or a device is no file to read
         }
         FdCloser fd(opened);
         if (fd.get() < 0) return std::nullopt;
-        struct stat st;
-        if (::fstat(fd.get(), &st) == 0) NoteRead(name, st);
-        NoteLinkAsRead(name, path);
+        NoteRead(name, st);
+        NoteLink(name, link);
         std::string bytes;
         char buffer[65536];
         for (;;) {
@@ -449,6 +419,9 @@ public:
                 throw RuntimeFailure(kPathFileAccessError, 0,
                                      name + " is larger than " + std::to_string(kMostReadBytes) + " bytes");
             bytes.append(buffer, size_t(n));
+            // A read that stops short of the buffer and reaches the size the
+            // file had at the open is its end: no further read to be told so.
+            if (size_t(n) < sizeof buffer && bytes.size() >= size_t(st.st_size)) break;
         }
         return bytes;
     }
@@ -550,9 +523,10 @@ public:
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
     {
         std::string path;
-        FdCloser fd(OpenExisting(name, O_RDONLY, path));
+        bool link = false;
+        FdCloser fd(OpenExisting(name, O_RDONLY, path, nullptr, &link));
         if (fd.get() < 0) Fail(errno, "open " + name);
-        NoteLinkAsRead(name, path);
+        NoteLink(name, link);
         std::string bytes(len, '\0');
         size_t done = 0;
         while (done < len) {
@@ -573,9 +547,10 @@ public:
     {
         std::string path;
         struct stat st;
-        FdCloser fd(OpenExisting(name, O_RDONLY, path, &st));
+        bool link = false;
+        FdCloser fd(OpenExisting(name, O_RDONLY, path, &st, &link));
         if (fd.get() < 0) Fail(errno, "open " + name);
-        NoteLinkAsRead(name, path);
+        NoteLink(name, link);
         // One buffer, no larger than what there is to read: a small file
         // costs a small one.
         std::string piece;
@@ -641,7 +616,7 @@ public:
         struct stat st;
         const std::string path = AsWritten(name);
         if (::stat(path.c_str(), &st) == 0) return int64_t(st.st_size);
-        const std::string resolved = Resolve(name);
+        const std::string resolved = errno == ENOENT ? ResolveIgnoringCase(path) : Resolve(name);
         if (resolved == path || ::stat(resolved.c_str(), &st) != 0) return -1;
         return int64_t(st.st_size);
     }
@@ -712,6 +687,46 @@ public:
     }
 
 private:
+    // path (as written) is not on disk: each component from the first that
+    // is not there is looked for ignoring case.
+    std::string ResolveIgnoringCase(const std::string& path)
+    {
+        if (std::find(asWritten_.begin(), asWritten_.end(), path) != asWritten_.end()) return path;
+        struct stat st;
+        std::vector<std::string> parts;
+        size_t start = 0;
+        bool absolute = path[0] == '/';
+        while (start <= path.size()) {
+            size_t slash = path.find('/', start);
+            if (slash == std::string::npos) slash = path.size();
+            if (slash > start) parts.push_back(path.substr(start, slash - start));
+            start = slash + 1;
+        }
+        std::string resolved = absolute ? "/" : "";
+        bool found = true;   // every component so far is on disk
+        bool exact = true;   // and as written
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string dir = resolved.empty() ? "." : resolved;
+            const std::string prefix = (resolved.empty() || resolved == "/") ? resolved : resolved + "/";
+            std::string candidate = prefix + parts[i];
+            const bool last = i + 1 == parts.size();
+            // Below a component that is not there nothing is: the rest stays
+            // as written. The whole name as written was looked at already.
+            if (found && parts[i] != "." && parts[i] != ".." &&
+                ((last && exact) || ::lstat(candidate.c_str(), &st) != 0)) {
+                const std::string match = MatchIgnoringCase(dir, parts[i]);
+                if (match.empty()) {
+                    found = false;
+                } else {
+                    candidate = prefix + match;
+                    exact = false;
+                }
+            }
+            resolved = candidate;
+        }
+        return resolved;
+    }
+
     // The entry of dir that is name ignoring case, "" when there is none.
     // Names that differ only in case cannot both be meant; the first in byte
     // order is taken, the same one on every run. The directory is read as
@@ -741,10 +756,8 @@ private:
 
     // The names that were links when they were last read.
     std::vector<std::string> readAsLink_;
-    void NoteLinkAsRead(const std::string& name, const std::string& path)
+    void NoteLink(const std::string& name, bool link)
     {
-        struct stat st;
-        const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         auto known = std::find(readAsLink_.begin(), readAsLink_.end(), name);
         if (link && known == readAsLink_.end()) readAsLink_.push_back(name);
         if (!link && known != readAsLink_.end()) readAsLink_.erase(known);
@@ -770,18 +783,34 @@ private:
     // tried first: Resolve gives that name whenever it is there, so the
     // lookup is only made when that open fails. path is the name opened
     // (or the last one tried); -1 with errno set as OpenRegular.
-    int OpenExisting(const std::string& name, int flags, std::string& path, struct stat* status = nullptr)
+    // *link, when asked for, tells whether the name opened is a symbolic link.
+    int OpenExisting(const std::string& name, int flags, std::string& path, struct stat* status = nullptr,
+                     bool* link = nullptr)
     {
         path = AsWritten(name);
-        const int fd = OpenRegular(path, flags, name, status);
+        const int fd = OpenNotingLink(path, flags, name, status, link);
         if (fd >= 0) return fd;
         const int err = errno;
-        const std::string resolved = Resolve(name);
+        const std::string resolved = err == ENOENT ? ResolveIgnoringCase(path) : Resolve(name);
         if (resolved == path) {
             errno = err;
             return -1;
         }
         path = resolved;
+        return OpenNotingLink(path, flags, name, status, link);
+    }
+
+    // OpenRegular; a link is found by the open that refuses to follow it,
+    // so a name that is none costs no look of its own.
+    static int OpenNotingLink(const std::string& path, int flags, const std::string& name, struct stat* status,
+                              bool* link)
+    {
+        if (link == nullptr) return OpenRegular(path, flags, name, status);
+        *link = false;
+        if (flags & O_NOFOLLOW) return OpenRegular(path, flags, name, status);
+        const int fd = OpenRegular(path, flags | O_NOFOLLOW, name, status);
+        if (fd >= 0 || errno != ELOOP) return fd;
+        *link = true;
         return OpenRegular(path, flags, name, status);
     }
 };

@@ -130,6 +130,10 @@ TEST(PosixFiles, RecordsAppendsAndWholeFiles)
     EXPECT_FALSE(files->CanRead("ADIR"));
     EXPECT_FALSE(files->ReadAll("ADIR").has_value());
     EXPECT_FALSE(files->ReadAll("MISSING").has_value());
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i) big += std::to_string(i) + ",";
+    door.WriteFile("Big.Dat", big);
+    EXPECT_TRUE(files->ReadAll("BIG.DAT") == big) << "a file of several reads, whole and in order";
 
     EXPECT_EQ(files->Delete("log.TXT"), 0);
     EXPECT_FALSE(door.Exists("LOG.TXT"));
