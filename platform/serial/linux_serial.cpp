@@ -84,7 +84,10 @@ public:
     {
         if (!open_) return;
         buffer_.clear();
-        if (isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
+        if (terminal_) {
+            tcflush(inFd_, TCIFLUSH);
+            return;
+        }
         // What a pipe or socket holds now is read and dropped, a bounded amount.
         for (int i = 0; i < 256 && !lost_; ++i) {
             const size_t before = buffer_.size();
@@ -240,6 +243,7 @@ protected:
     int outFd_ = -1;
     int writeFd_ = -1;
     WriteWay writeWay_ = WriteWay::RoomFirst;
+    bool terminal_ = false;  // inFd_ is a terminal, whose input the kernel flushes
     long stallLimitMs_ = kDefaultStallLimitMs;
     bool open_ = false;
     bool lost_ = false;
@@ -281,7 +285,20 @@ public:
         Close();
         inOut = 0;
         struct stat out {};
-        if (fcntl(inFd_, F_GETFD) == -1 || fstat(outFd_, &out) != 0) return;
+        if (fstat(outFd_, &out) != 0) return;
+        termios found{};
+        if (!raw_) {
+            // tcgetattr succeeds on a terminal only; it fails with EBADF on a closed descriptor.
+            if (tcgetattr(inFd_, &found) == 0) {
+                original_ = found;
+                raw_ = terminal_ = true;
+                RememberTerminal(inFd_, found);
+            } else if (errno == EBADF) {
+                return;
+            }
+        } else if (fcntl(inFd_, F_GETFD) == -1) {
+            return;
+        }
         open_ = true;
         lost_ = false;
         inOut = kFossilAnswer;
@@ -289,13 +306,6 @@ public:
             writerChosen_ = true;
             if (S_ISSOCK(out.st_mode)) UseWriter(-1, WriteWay::Send);
             else if (const int own = OpenOwnWriter(outFd_, out); own >= 0) UseWriter(own, WriteWay::AtOnce);
-        }
-        termios found{};
-        // tcgetattr succeeds on a terminal only.
-        if (!raw_ && tcgetattr(inFd_, &found) == 0) {
-            original_ = found;
-            raw_ = true;
-            RememberTerminal(inFd_, found);
         }
         if (raw_) {
             termios t = original_;
@@ -347,6 +357,7 @@ public:
             original_ = original;
             RememberTerminal(fd, original);
             inFd_ = outFd_ = fd;
+            terminal_ = true;
             // The door's own open never blocks; the BBS's descriptor may.
             UseWriter(fd, handle ? WriteWay::RoomFirst : WriteWay::AtOnce);
             ownsFd_ = !handle;

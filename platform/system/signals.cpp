@@ -72,6 +72,23 @@ void OnFatalSignal(int signo)
     raise(signo);
 }
 
+// Until a terminal's modes are changed a fatal signal has nothing to give
+// back, and its default action is all there is to it: the handlers come with
+// the first terminal remembered.
+void HandleFatalSignals()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+        struct sigaction action {};
+        action.sa_handler = OnFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signo, &action, nullptr);
+    }
+}
+
 void Handle(int signo, void (*handler)(int))
 {
     struct sigaction action {};
@@ -99,13 +116,6 @@ void InstallSignalHandlers()
     // is reported as a full disk, instead of killing the door unrecorded.
     Handle(SIGXFSZ, SIG_IGN);
     for (int signo : {SIGHUP, SIGTERM, SIGINT}) Handle(signo, OnEndSignal);
-    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
-        struct sigaction action {};
-        action.sa_handler = OnFatalSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signo, &action, nullptr);
-    }
 }
 
 bool EndSignalSeen() { return endSignal != 0; }
@@ -120,6 +130,7 @@ void HoldEndSignals() { endHeld = 1; }
 
 void RememberTerminal(int fd, const termios& original)
 {
+    HandleFatalSignals();
     for (RememberedTerminal& t : terminals) {
         if (t.fd.load() == fd) {
             t.original = original;

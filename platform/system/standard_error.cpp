@@ -3,19 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool SameFile(int a, int b)
+bool StandardErrorSharesTheScreen()
 {
-    struct stat sa {}, sb {};
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    if (S_ISREG(sa.st_mode)) return false;  // a log file may well take both
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+    struct stat error {};
+    if (fstat(2, &error) != 0 || S_ISREG(error.st_mode)) return false;  // a log file may well take both
+    for (int fd : {0, 1}) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && st.st_dev == error.st_dev && st.st_ino == error.st_ino &&
+            st.st_rdev == error.st_rdev)
+            return true;
+    }
+    return false;
 }
-
-}  // namespace
-
-bool StandardErrorSharesTheScreen() { return SameFile(2, 0) || SameFile(2, 1); }
 
 void WriteStandardError(const std::string& text)
 {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -286,6 +288,30 @@ TEST(LinuxLine, AReopenNeverHandsTheCallerACookedTerminal)
         line->Close();
         line.reset();
         EXPECT_TRUE(SameModes(pty.Modes(), before)) << "the modes found come back at the end";
+    }
+}
+
+TEST(StdioLine, AProgramKilledByAFatalSignalGivesTheTerminalBackInItsModes)
+{
+    for (int signo : {SIGSEGV, SIGABRT, SIGQUIT}) {
+        PtyPair pty;
+        const termios before = pty.Modes();
+        ASSERT_TRUE(before.c_lflag & ICANON);
+        const pid_t child = fork();
+        if (child == 0) {
+            InstallSignalHandlers();
+            auto line = MakeStdioLine(pty.slave, pty.slave);
+            int16_t word = 0;
+            line->Open(1, word, 0, LineChannel::Stdio);
+            if (pty.Modes().c_lflag & ICANON) _exit(2);  // never made raw
+            raise(signo);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signo << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signo) << "it still dies of the signal";
+        EXPECT_TRUE(SameModes(pty.Modes(), before)) << signo;
     }
 }
 
