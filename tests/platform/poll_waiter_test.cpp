@@ -262,3 +262,26 @@ TEST(PollWaiter, ALineFoundGoneBeforeTheWaitEndsItAtOnce)
     waiter->Wait(20000);
     EXPECT_LT(NowMs() - start, 10000);
 }
+
+TEST(PollWaiter, AnIdleWaitOrPauseTestsItsInputsOnlyBeforeItSleeps)
+{
+    // The descriptors show whatever comes during the sleep, a hang-up of the
+    // line included: a wait that runs out tests nothing after it, and the
+    // line's carrier is tested only when poll() cannot show it (a line that
+    // asks for looks, one with no descriptor).
+    Pipe lineBytes, keyBytes;
+    int lineTests = 0, carrierTests = 0, keyTests = 0;
+    WatchedInput line{[&] { return lineBytes.read; }, [&] { return ++lineTests < 0; },
+                      [&] { return ++carrierTests < 0; }, nullptr, [] { return int64_t(-1); }};
+    WatchedInput keys{[&] { return keyBytes.read; }, [&] { return ++keyTests < 0; }};
+    auto waiter = MakePollWaiter({line, keys}, nullptr);
+    const int64_t start = NowMs();
+    waiter->Wait(100);
+    EXPECT_GE(NowMs() - start, 100);
+    EXPECT_EQ(lineTests, 1);
+    EXPECT_EQ(keyTests, 1);
+    EXPECT_EQ(carrierTests, 0);
+    waiter->Pause(100, false);
+    EXPECT_EQ(carrierTests, 0);
+    EXPECT_EQ(lineTests, 1) << "a pause reads nothing";
+}
