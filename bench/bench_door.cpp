@@ -373,6 +373,79 @@ RaceFigures RaceIn(const std::vector<Call>& calls, size_t from)
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
+// The timeout of a poll or epoll_wait in its trace line; -2 for other calls.
+long WaitTimeoutMs(const Call& c)
+{
+    if (c.name != "poll" && c.name != "epoll_wait") return -2;
+    // strace pads short calls before their " = ".
+    const size_t result = c.line.rfind(" = ");
+    const size_t end = c.line.rfind(')', result);
+    const size_t comma = c.line.rfind(", ", end);
+    if (result == std::string::npos || end == std::string::npos || comma == std::string::npos) return -2;
+    return std::atol(c.line.c_str() + comma + 2);
+}
+
+// A second idle caller at the menu, under strace, beside the one whose
+// wake-ups are counted (the trace's stops would add their own): what each
+// wake-up is and the syscalls it makes.
+class TracedIdle {
+public:
+    TracedIdle(const std::string& binary) : bbs_("-idle-trace")
+    {
+        if (!HaveStrace()) return;
+        bbs_.AddNode(1);
+        trace_ = bbs_.dir + "-strace.log";
+        door_ = std::make_unique<Door>(binary, bbs_.dir, BbsDirectory::Config(1),
+                                       std::vector<std::string>{"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace_}, "0");
+        const size_t asked = door_->WaitFor(kAsk, 0, 20000);
+        if (asked == std::string::npos) return;
+        door_->Send(kAnswer);
+        atMenu_ = door_->WaitFor(kMenu, asked, 20000) != std::string::npos;
+    }
+    // Ends the door where it sleeps (its last wait stays unfinished) and
+    // tells what the trace shows from the menu on.
+    void Report(int idleSeconds)
+    {
+        if (!door_ || !atMenu_) return;
+        ::kill(door_->Pid(), SIGKILL);
+        ::waitpid(door_->Pid(), nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<Call> calls = ReadTrace(trace_);
+        // From the first sleep after the menu was written.
+        size_t from = 0;
+        while (from < calls.size() && !(calls[from].name.rfind("write", 0) == 0 &&
+                                        calls[from].line.find(kMenu) != std::string::npos))
+            ++from;
+        while (from < calls.size() && WaitTimeoutMs(calls[from]) <= 0) ++from;
+        long all = 0, checks = 0, waits = 0, pauses = 0;
+        for (size_t i = from; i < calls.size(); ++i) {
+            ++all;
+            const long timeout = WaitTimeoutMs(calls[i]);
+            if (timeout == 0) ++checks;
+            if (timeout <= 0) continue;
+            // The re-open's 2-second pause polls no line: the port is closed.
+            if (calls[i].line.rfind("poll(NULL, 0,", 0) == 0) ++pauses;
+            else ++waits;
+        }
+        const long wakes = waits + pauses;
+        std::printf("  idle %d s at the menu, traced beside: %ld wake-ups = %ld input waits (the minute's status "
+                    "refresh, a re-open window's start) + %ld re-open pauses; %ld syscalls, %.1f a wake-up, "
+                    "%ld of them zero-timeout checks\n",
+                    idleSeconds, wakes, waits, pauses, all, wakes > 0 ? double(all) / double(wakes) : 0.0, checks);
+    }
+    ~TracedIdle()
+    {
+        door_.reset();
+        if (!trace_.empty() && std::getenv("BENCH_KEEP") == nullptr) fs::remove(trace_);
+    }
+
+private:
+    BbsDirectory bbs_;
+    std::string trace_;
+    std::unique_ptr<Door> door_;
+    bool atMenu_ = false;
+};
+
 // 68 bytes: the name padded to 50, then day, cash, loan, savings (32-bit) and plays (16-bit).
 std::string PlayerRecord(const std::string& name, int32_t cash)
 {
@@ -540,6 +613,7 @@ int main(int argc, char** argv)
         const double rss = RssMb(door.Pid()), pss = PssMb(door.Pid());
         std::printf("  memory at the menu: RSS %.2f MB (goal <= %.1f MB) %s, PSS %.2f MB\n", rss, kRssGoalMb,
                     Verdict(rss <= kRssGoalMb), pss);
+        TracedIdle traced(binary);
         const Usage before = UsageOf(door.Pid());
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
         const Usage after = UsageOf(door.Pid());
@@ -548,6 +622,11 @@ int main(int argc, char** argv)
         std::printf("  idle %d s at the menu: CPU %.2f ms, %lld wake-ups (%.2f/s; goal <= %ld in 60 s) %s\n",
                     idleSeconds, double(after.cpuNs - before.cpuNs) / 1e6, wakeUps, double(wakeUps) / idleSeconds,
                     kIdleWakeUpsGoal, Verdict(wakeUps * 60 <= kIdleWakeUpsGoal * std::max(idleSeconds, 60)));
+        // Idle 50 to 55 s the time check re-opens the port on every pass,
+        // each with its 2-second pause: its window's start and 4 pauses.
+        std::printf("   (floor with the time check's re-opens: %d in 60 s = the minute's status refresh + 1 + 4 "
+                    "in the re-open window)\n", 6);
+        traced.Report(idleSeconds);
         const Steady::time_point hungUp = Steady::now();
         door.HangUp();
         std::printf("  hang-up at the menu -> door ended: %.0f ms\n", MsSince(hungUp));
