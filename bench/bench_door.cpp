@@ -307,6 +307,17 @@ std::vector<Call> ReadTrace(const std::string& path)
         c.line = std::move(rest);
         calls.push_back(std::move(c));
     }
+    // The door writes to the caller through a descriptor of its own opened
+    // on its standard output: writes to it count as writes to descriptor 1.
+    std::vector<int> line;
+    for (Call& c : calls) {
+        if (c.name == "openat" && c.line.find("\"/proc/self/fd/1\"") != std::string::npos && c.result >= 0)
+            line.push_back(int(c.result));
+        else if (c.name == "close" && std::find(line.begin(), line.end(), c.fd) != line.end())
+            line.erase(std::find(line.begin(), line.end(), c.fd));
+        else if ((c.name == "write" || c.name == "writev") && std::find(line.begin(), line.end(), c.fd) != line.end())
+            c.fd = 1;
+    }
     return calls;
 }
 
