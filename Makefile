@@ -218,12 +218,14 @@ test-arm: configure cross-configure
 	cmake --build $(BUILD) -j $(JOBS) --target test_game
 	@VELVANE_SAME_FILES=$(BUILD) tests/run_tests.sh -j $(JOBS) $(foreach a,$(CROSS_ARCHES),$(a)=build-$(a))
 
-FUZZ_BENCH_SECONDS ?= 5
+# Long enough to be past libFuzzer's first seconds, in which every feature
+# is still rare and its bookkeeping of them costs as much as the target.
+FUZZ_BENCH_SECONDS ?= 20
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done
-	@# Each fuzz target alone for a few seconds: its runs a second.
+	@# Each fuzz target alone for FUZZ_BENCH_SECONDS: its runs a second.
 	@$(MAKE) --no-print-directory fuzz-build >/dev/null
 	@echo "Fuzz targets, one at a time, $(FUZZ_BENCH_SECONDS) s each"
 	@FUZZ_ONE_AT_A_TIME=1 tests/fuzz/run_targets.sh $(FUZZ_BENCH_SECONDS) $(FUZZ_BUILD) $(FUZZ_BUILD)/bench-corpus \

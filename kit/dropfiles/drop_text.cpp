@@ -149,21 +149,26 @@ std::string DecimalWithBlank(int64_t value) { return (value < 0 ? "" : " ") + st
 
 size_t ForEachDropLine(std::string_view all, size_t count, const std::function<void(size_t, std::string_view)>& take)
 {
-    size_t end = all.find('\x1a');
-    if (end == std::string_view::npos) end = all.size();
-    // The next CR and the next LF at or after pos, each looked for again only
-    // once pos has passed it: one pass over the text, whatever its line ends.
-    size_t cr = 0, lf = 0;
-    bool crSeen = false, lfSeen = false;
-    size_t pos = 0, lines = 0;
-    while (pos < end && lines < count) {
-        if (!crSeen || (cr != std::string_view::npos && cr < pos)) cr = all.find('\r', pos), crSeen = true;
-        if (!lfSeen || (lf != std::string_view::npos && lf < pos)) lf = all.find('\n', pos), lfSeen = true;
-        const size_t stop = std::min({cr, lf, end});
-        take(lines++, all.substr(pos, stop - pos));
-        pos = stop;
-        if (pos < end && all[pos] == '\r') ++pos;
-        if (pos < end && all[pos] == '\n') ++pos;
+    const char* at = all.data();
+    const void* ctrlZ = std::memchr(at, '\x1a', all.size());
+    const char* const end = ctrlZ != nullptr ? static_cast<const char*>(ctrlZ) : at + all.size();
+    // The next CR and the next LF (end when there is none), each looked for
+    // again only once passed: one pass over the text, whatever its line ends.
+    auto next = [&](char c) {
+        const void* found = std::memchr(at, c, size_t(end - at));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next('\r');
+    const char* lf = next('\n');
+    size_t lines = 0;
+    while (at < end && lines < count) {
+        if (cr < at) cr = next('\r');
+        if (lf < at) lf = next('\n');
+        const char* stop = cr < lf ? cr : lf;
+        take(lines++, std::string_view(at, size_t(stop - at)));
+        at = stop;
+        if (at < end && *at == '\r') ++at;
+        if (at < end && *at == '\n') ++at;
     }
     return lines;
 }

@@ -118,6 +118,42 @@ TEST(Pcboard, PcbdatNamesPcboardDatElsewhere)
     EXPECT_EQ(session.pcbSysopFlag, "X");
 }
 
+TEST(Pcboard, PcboardDatIsReadWhateverItsLineEnds)
+{
+    // The users file on line 29 and the exit flag on line 78 are found, and
+    // 119 lines counted, with any line ends; a Ctrl-Z ends the text.
+    const struct {
+        const char* name;
+        const char* end;
+        const char* after;  // after line 119
+        int16_t result;
+    } cases[] = {
+        {"CR LF", "\r\n", "", -1},
+        {"bare LF", "\n", "", -1},
+        {"bare CR", "\r", "", -1},
+        {"blank lines after, then a Ctrl-Z", "\r\n", "\r\n\r\n\x1a" "junk", -1},
+        {"a Ctrl-Z on line 119", "\r\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorHarness h;
+        PcboardFixture f;
+        f.pcboardDat[77] = "-1";
+        if (c.result == 0) f.pcboardDat[118] = "\x1a";
+        f.WriteInto(h, ".");
+        std::string text;
+        for (const std::string& line : f.pcboardDat) text += line + c.end;
+        h.WriteFile("PCBOARD.DAT", text + c.after);
+        ASSERT_EQ(ReadAs(h, "PCBOARD.SYS"), c.result);
+        if (c.result == 0) {
+            EXPECT_NE(ErrorLog(h).find("ERROR #  62  in Line 0 "), std::string::npos) << ErrorLog(h);
+            continue;
+        }
+        EXPECT_EQ(session.pcbSysopFlag, "X");
+        EXPECT_EQ(session.city, "SPRINGFIELD, IL");  // from the users file line 29 names
+    }
+}
+
 TEST(Pcboard, EmptySpeedEndsTheDoorAtOnceWithoutWritingAnything)
 {
     DoorHarness h;
