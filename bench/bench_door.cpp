@@ -5,7 +5,8 @@
 // and wake-ups over an idle stretch at the menu, resident and proportional
 // memory, and the same idle stretch with 64 nodes at once.
 //
-//   bench_door [--idle-seconds N] [--nodes N] [--binary PATH]
+//   bench_door [--idle-seconds N] [--nodes N] [--binary PATH] [--player-file-runs N]
+//              [--only player-file]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -485,8 +486,9 @@ std::string PlayerFile(int players, const std::string& caller)
 
 // The time VELVA.LCK was held in one traced session: from each lock to its
 // release, summed, from an strace -ttt log of flock alone.
-double LockHeldMs(const std::string& trace)
+double LockHeldMs(const std::string& trace, int& takings)
 {
+    takings = 0;
     std::ifstream in(trace);
     double held = 0, since = -1;
     for (std::string line; std::getline(in, line);) {
@@ -495,8 +497,10 @@ double LockHeldMs(const std::string& trace)
         double at = 0;
         fields >> pid >> at >> call;
         if (call.rfind("flock(", 0) != 0) continue;
-        if (call.find("LOCK_EX") != std::string::npos || line.find("LOCK_EX") != std::string::npos) since = at;
-        else if (line.find("LOCK_UN") != std::string::npos && since >= 0) {
+        if (call.find("LOCK_EX") != std::string::npos || line.find("LOCK_EX") != std::string::npos) {
+            since = at;
+            ++takings;
+        } else if (line.find("LOCK_UN") != std::string::npos && since >= 0) {
             held += (at - since) * 1000;
             since = -1;
         }
@@ -504,47 +508,85 @@ double LockHeldMs(const std::string& trace)
     return held;
 }
 
+// The player file as a board has it between calls: on the disk, not
+// waiting in the page cache for a sync that the session's would then pay for.
+void WriteSynced(const BbsDirectory& bbs, const std::string& name, const std::string& bytes)
+{
+    bbs.Write(name, bytes);
+    const int fd = ::open((bbs.dir + "/" + name).c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 // A caller to the opening menu and out again with the player file at each
 // size: the time to the menu, the peak memory, and (under strace, tracing
-// only the locks) how long the session held the lock.
-void PlayerFileFigures(const std::string& binary)
+// only the locks) how long the session held the lock and how often it took
+// it. Each size is called `runs` times; the figures are the medians, and the
+// lock's spread is shown (the syncs of the board's update are most of it,
+// and they wait on whatever else the machine writes).
+void PlayerFileFigures(const std::string& binary, int runs)
 {
-    std::printf("Player file by size (the caller's record last)\n");
+    std::printf("Player file by size (the caller's record last; medians of %d calls each)\n", runs);
     BbsDirectory bbs("-players");
     bbs.AddNode(1);
     const std::string caller = "Bench Caller 1";
     for (int players : {10, 1000, 10000, 100000, 250000}) {
-        bbs.Write("VELVA.USR", PlayerFile(players, caller));
-        double menuMs = -1, peakMb = 0;
-        {
+        std::vector<double> menus, peaks, locks;
+        int takings = 0;
+        std::string failure;
+        for (int run = 0; run < runs; ++run) {
+            // Written anew for each call: a caller has three plays a day.
+            WriteSynced(bbs, "VELVA.USR", PlayerFile(players, caller));
             Door door(binary, bbs.dir, BbsDirectory::Config(1), {}, "0");
             const size_t asked = door.WaitFor(kAsk, 0, 10000);
             if (asked != std::string::npos) {
                 door.Send(kAnswer);
                 if (door.WaitFor(kMenu, asked, 20000) != std::string::npos) {
-                    menuMs = MsSince(door.StartedAt());
-                    peakMb = PeakRssMb(door.Pid());
+                    menus.push_back(MsSince(door.StartedAt()));
+                    peaks.push_back(PeakRssMb(door.Pid()));
                 }
             }
+            if (menus.size() <= size_t(run)) failure = ReadFile(bbs.dir + "/stderr.log");
             Play(door, {{kMenu, "Q\r"}}, 20000);
         }
-        double lockMs = -1;
         if (HaveStrace()) {
-            const std::string trace = bbs.dir + "-locks.log";
-            Door door(binary, bbs.dir, BbsDirectory::Config(1),
-                      {"/usr/bin/strace", "--seccomp-bpf", "-f", "-qq", "-ttt", "-e", "trace=flock", "-o", trace}, "0");
-            Play(door, {{kMenu, "Q\r"}}, 30000);
-            if (door.Exited()) lockMs = LockHeldMs(trace);
-            fs::remove(trace);
+            for (int run = 0; run < runs; ++run) {
+                WriteSynced(bbs, "VELVA.USR", PlayerFile(players, caller));
+                const std::string trace = bbs.dir + "-locks.log";
+                Door door(binary, bbs.dir, BbsDirectory::Config(1),
+                          {"/usr/bin/strace", "--seccomp-bpf", "-f", "-qq", "-ttt", "-e", "trace=flock", "-o", trace}, "0");
+                Play(door, {{kMenu, "Q\r"}}, 30000);
+                if (door.Exited()) {
+                    int count = 0;
+                    locks.push_back(LockHeldMs(trace, count));
+                    takings = count;
+                }
+                fs::remove(trace);
+            }
         }
+        const double menuMs = Median(menus), peakMb = Median(peaks), lockMs = Median(locks);
         const bool goals = players == 100000;
-        std::printf("  %6d players (%5.1f MB): start -> menu %.1f ms%s, peak RSS %.2f MB%s, lock held %.2f ms a session%s\n",
+        std::printf("  %6d players (%5.1f MB): start -> menu %.1f ms%s, peak RSS %.2f MB%s, lock held %.2f ms a session%s",
                     players, double(players + 1) * 68 / 1e6, menuMs,
                     goals ? (menuMs >= 0 && menuMs <= kBigFileMenuGoalMs ? " (goal <= 5) ok" : " (goal <= 5) MISSED") : "",
                     peakMb,
                     goals ? (peakMb > 0 && peakMb < kBigFilePeakRssGoalMb ? " (goal < 3) ok" : " (goal < 3) MISSED") : "",
                     lockMs, goals ? (lockMs >= 0 && lockMs < kLockHeldGoalMs ? " (goal < 5) ok" : " (goal < 5) MISSED") : "");
-        if (menuMs < 0) std::printf("    the caller never reached the menu: %s\n", ReadFile(bbs.dir + "/stderr.log").c_str());
+        if (!locks.empty())
+            std::printf(" (%.2f-%.2f, taken %d times)", *std::min_element(locks.begin(), locks.end()),
+                        *std::max_element(locks.begin(), locks.end()), takings);
+        std::printf("\n");
+        if (!failure.empty()) std::printf("    a caller never reached the menu: %s\n", failure.c_str());
     }
 }
 
@@ -582,13 +624,21 @@ int main(int argc, char** argv)
     int idleSeconds = 60;
     int nodes = 256;
     std::string binary = VELVANE_BINARY;
+    int playerFileRuns = 5;
+    bool playerFileOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--player-file-runs") == 0) playerFileRuns = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "player-file") == 0) playerFileOnly = true;
+        else if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--nodes") == 0) nodes = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--binary") == 0) binary = argv[i + 1];
     }
     binary = fs::absolute(binary).string();
     std::signal(SIGPIPE, SIG_IGN);
+    if (playerFileOnly) {
+        PlayerFileFigures(binary, playerFileRuns);
+        return 0;
+    }
     BbsDirectory bbs;
     std::printf("Door process on a pseudo-terminal (%s)\n", binary.c_str());
     // Every node's files are there before the calls, and the directories
@@ -643,7 +693,7 @@ int main(int argc, char** argv)
         std::printf("  hang-up at the menu -> door ended: %.0f ms\n", MsSince(hungUp));
     }
 
-    PlayerFileFigures(binary);
+    PlayerFileFigures(binary, playerFileRuns);
     DirectoryMemoryFigures(binary);
 
     // A caller who hangs up while the door waits for the cursor report.
@@ -679,17 +729,17 @@ int main(int argc, char** argv)
         for (const auto& [name, count] : byName) names += " " + name + "=" + std::to_string(count);
         std::printf("   by call:%s\n", names.c_str());
         // The call's end writes the journal, the board and two bulletins:
-        // the journal synced, then the three together. The drop file's
+        // the journal synced, then the three and their directory. Counted
+        // from the journal's making to its removal. The drop file's
         // write-back, a file of the BBS's, is synced on its own.
         long syncs = 0, gameSyncs = 0;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            const Call& c = calls[i];
+        bool inUpdate = false;
+        for (const Call& c : calls) {
+            if (c.name == "openat" && c.line.find("\"VELVA.JNL.tmp.") != std::string::npos) inUpdate = true;
+            if (c.name == "unlink" && c.line.find("\"VELVA.JNL\"") != std::string::npos) inUpdate = false;
             if (c.name != "fsync" && c.name != "fdatasync" && c.name != "syncfs") continue;
             ++syncs;
-            size_t next = i + 1;
-            while (next < calls.size() && calls[next].name != "rename") ++next;
-            if (c.name == "syncfs" || (next < calls.size() && calls[next].line.find("rename(\"VELVA") != std::string::npos))
-                ++gameSyncs;
+            if (inUpdate) ++gameSyncs;
         }
         std::printf("  syncs in the call (one race, the board updated): %ld, %ld for the game's files "
                     "(goal <= %ld) %s\n",

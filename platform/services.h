@@ -88,8 +88,8 @@ public:
     // though a crash of the system may lose it until SyncReplaced. For files
     // whose new contents are kept safe elsewhere meanwhile (the journal).
     virtual void ReplaceUnsynced(const std::string& name, const std::string& bytes) = 0;
-    // Makes every file put in place by ReplaceUnsynced since durable, in one
-    // sync of each file system they lie on.
+    // Makes every file put in place by ReplaceUnsynced since durable, and
+    // their renames: these files alone, not what else the system wrote.
     virtual void SyncReplaced() = 0;
     // The bytes added whole, or the file as it was (a file this would have
     // created is not left behind empty).

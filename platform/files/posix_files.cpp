@@ -100,6 +100,13 @@ public:
         fd_ = -1;
         return fd >= 0 && ::close(fd) != 0 ? errno : 0;
     }
+    // The descriptor, no longer closed here.
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -241,13 +248,16 @@ struct FileIdentity {
 }
 
 // Writes bytes as the whole of path: into a temporary file of a name no one
-// else has, created beside it (never through a planted link), synced unless
-// the caller syncs later, then renamed over it. The file keeps its permissions and, where the system
+// else has, created beside it (never through a planted link), synced, then
+// renamed over it. The file keeps its permissions and, where the system
 // allows, its owner. Any failure removes the temporary file and leaves the
 // old file as it was. A directory the program may not create files in
 // (the BBS's, holding a drop file it may write) gets the file rewritten in place.
+// With syncLater, the file is not synced but its writing to the disk begun,
+// and its descriptor, open on the file now in place, goes there for the
+// caller to sync (-1 for a file rewritten in place).
 void ReplaceWhole(const std::string& target, const std::string& bytes, const std::string& name,
-                  const std::optional<FileIdentity>& expected = std::nullopt, bool sync = true)
+                  const std::optional<FileIdentity>& expected = std::nullopt, int* syncLater = nullptr)
 {
     static unsigned sequence = 0;
     struct stat old;
@@ -288,13 +298,21 @@ void ReplaceWhole(const std::string& target, const std::string& bytes, const std
         }
     }
     if (!WriteWhole(fd, bytes, 0, false)) giveUp(errno, "write " + name);
-    if (sync && ::fsync(fd) != 0) giveUp(errno, "sync " + name);
-    if (const int err = out.Close()) giveUp(err, "write " + name);
+    if (syncLater == nullptr) {
+        if (::fsync(fd) != 0) giveUp(errno, "sync " + name);
+        if (const int err = out.Close()) giveUp(err, "write " + name);
+    } else {
+        // Under way while the other files are written; the sync then waits
+        // for little. What fails here fails again at the sync.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
+        out.Close();
         ::unlink(temp.c_str());
         Fail(err, "rename " + name);
     }
+    if (syncLater != nullptr) *syncLater = out.Release();
 }
 
 class PosixLock : public FileLock {
@@ -341,6 +359,14 @@ std::string AsWritten(const std::string& name)
 
 class PosixFiles : public Files {
 public:
+    PosixFiles() = default;
+    PosixFiles(const PosixFiles&) = delete;
+    PosixFiles& operator=(const PosixFiles&) = delete;
+    ~PosixFiles() override
+    {
+        for (const auto& file : unsyncedFiles_) ::close(file.first);
+    }
+
     std::string Resolve(const std::string& name) override
     {
         std::string path = AsWritten(name);
@@ -469,26 +495,35 @@ public:
         const std::string target = Resolve(name);
         const std::string directory = DirectoryOf(target);
         CleanOnce(directory, BaseName(target) + kTempMark);
-        ReplaceWhole(target, bytes, name, std::nullopt, false);
+        int fd = -1;
+        ReplaceWhole(target, bytes, name, std::nullopt, &fd);
+        if (fd >= 0) unsyncedFiles_.push_back({fd, name});
         if (std::find(unsynced_.begin(), unsynced_.end(), directory) == unsynced_.end())
             unsynced_.push_back(directory);
     }
 
-    // syncfs writes out the file system the directory lies on: the files'
-    // bytes and their renames together, where a sync of each would wait on
-    // the disk once a file.
+    // Each file, whose writing began when it was written, then each
+    // directory for the renames: on a journalling file system the first
+    // sync mostly commits them all. Only these files are waited for, never
+    // what the rest of the system has written meanwhile (a sync of the
+    // whole file system would wait for a BBS's upload, or a backup, while
+    // every node waits for the lock).
     void SyncReplaced() override
     {
+        std::vector<std::pair<int, std::string>> files;
+        files.swap(unsyncedFiles_);
         std::vector<std::string> directories;
         directories.swap(unsynced_);
-        std::vector<dev_t> synced;
+        int err = 0;
+        std::string what;
+        for (const auto& [fd, name] : files) {
+            if (err == 0 && ::fsync(fd) != 0) err = errno, what = name;
+            if (::close(fd) != 0 && err == 0) err = errno, what = name;
+        }
+        if (err != 0) Fail(err, "sync " + what);
         for (const std::string& directory : directories) {
             FdCloser dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat st;
-            if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) Fail(errno, "sync " + directory);
-            if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
-            if (::syncfs(dir.get()) != 0) Fail(errno, "sync " + directory);
-            synced.push_back(st.st_dev);
+            if (dir.get() < 0 || ::fsync(dir.get()) != 0) Fail(errno, "sync " + directory);
         }
     }
 
@@ -776,7 +811,9 @@ private:
 
     // Names the program alone creates, always spelt so (KeepAsWritten).
     std::vector<std::string> asWritten_;
-    // The directories of files put in place unsynced since the last SyncReplaced.
+    // The files put in place unsynced since the last SyncReplaced (open on
+    // each, with its name), and their directories.
+    std::vector<std::pair<int, std::string>> unsyncedFiles_;
     std::vector<std::string> unsynced_;
 
     // Opens a file that is to be there already. The name as written is

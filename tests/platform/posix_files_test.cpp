@@ -426,6 +426,33 @@ TEST(PosixFiles, FilesPutInPlaceUnsyncedAreWholeAtOnceAndSyncedTogether)
     files->SyncReplaced();  // the failed one is not tried again
 }
 
+TEST(PosixFiles, FilesPutInPlaceUnsyncedAreEachSyncedAndKeepNoDescriptorAfter)
+{
+    // Each file stays open from its writing to the sync, which closes it,
+    // also when a sync fails; the files are those put in place, whole.
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        files->ReplaceUnsynced("VELVA.TOP", "board " + std::to_string(round));
+        files->ReplaceUnsynced("VELVA.BLT", "bulletin " + std::to_string(round));
+        files->ReplaceUnsynced("VELVAG.BLT", "ansi " + std::to_string(round));
+        EXPECT_EQ(openDescriptors(), before + 3);
+        files->SyncReplaced();
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(door.ReadFile("VELVAG.BLT"), "ansi " + std::to_string(round));
+    }
+    fs::create_directories(fs::path(door.Dir()) / "Games");
+    files->ReplaceUnsynced("GAMES\\VELVA.TOP", "board");
+    fs::rename(fs::path(door.Dir()) / "Games", fs::path(door.Dir()) / "Moved");
+    EXPECT_THROW(files->SyncReplaced(), RuntimeFailure);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(door.ReadFile("Moved/VELVA.TOP"), "board");
+}
+
 TEST(PosixFiles, OnlyRegularFilesAreReadAndNoneWithoutLimit)
 {
     DoorHarness door;
