@@ -685,8 +685,8 @@ int main(int argc, char** argv)
                     kIdleWakeUpsGoal, Verdict(wakeUps * 60 <= kIdleWakeUpsGoal * std::max(idleSeconds, 60)));
         // Idle 50 to 55 s the time check re-opens the port on every pass,
         // each with its 2-second pause: its window's start and 4 pauses.
-        std::printf("   (floor with the time check's re-opens: %d in 60 s = the minute's status refresh + 1 + 4 "
-                    "in the re-open window)\n", 6);
+        std::printf("   (floor with the time check's re-opens: 6 in 60 s = the minute's status refresh + the "
+                    "re-open window's start + its 4 pauses; 5 when the minute falls in the window)\n");
         traced.Report(idleSeconds);
         const Steady::time_point hungUp = Steady::now();
         door.HangUp();
