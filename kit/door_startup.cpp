@@ -362,7 +362,6 @@ void RunStartup()
 // set-up fault the sysop must see in the BBS's log.
 void OpenInheritedLine()
 {
-    const std::string dropFile = Platform().files->Resolve(session.dropFilePath);
     std::string fault;
     if (session.commType != 1 && session.commType != 2) {
         fault = "line 1: comm type " + session.dropCarry.door32CommTypeText +
@@ -376,7 +375,7 @@ void OpenInheritedLine()
                 std::to_string(session.commType) + ")";
     }
     NoteSessionEnd(SessionEnd::Refusal);
-    ReportError(kBadFileNumber, kDoor32SysCode, dropFile + ": " + fault);
+    ReportError(kBadFileNumber, kDoor32SysCode, Platform().files->Resolve(session.dropFilePath) + ": " + fault);
 }
 
 }  // namespace
