@@ -313,13 +313,13 @@ void BeginLoadPlayer()
 {
     ClearScreen(0);
     ShowText("Loading Files.", 15, 0, 0, 0, 11, 1, 0, 1, 0, 0);
-    // Record 1 and the players in one pass. A file that does not read is
-    // left to the load under the lock, which fails as it always did.
+    // Record 1 and the players in one pass. A file that is not there, or
+    // does not read, is left to the load under the lock, which fails as it
+    // always did.
     lookedUp.reset();
     CallerLookUp look;
     look.key = CallerKey();
     try {
-        if (Platform().files->Size(kPlayerFile) < 0) return;
         look.number = ScanRecords(1, [&](int64_t number, std::string_view bytes) {
             if (number == 1) {
                 look.created = bytes;
