@@ -151,6 +151,22 @@ bool WriteWhole(int fd, const std::string& bytes, int64_t offset, bool positione
     return true;
 }
 
+// Fills bytes from offset on; the number of bytes read, fewer where the file ends.
+size_t ReadFully(int fd, std::string& bytes, int64_t offset, const std::string& name)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, offset + int64_t(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, "read " + name);
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
 // Temporary files are named <target>.tmp.<pid>.<n>: the pid tells whether
 // the process that made one is still alive.
 const char kTempMark[] = ".tmp.";
@@ -563,17 +579,7 @@ public:
         if (fd.get() < 0) Fail(errno, "open " + name);
         NoteLink(name, link);
         std::string bytes(len, '\0');
-        size_t done = 0;
-        while (done < len) {
-            ssize_t n = ::pread(fd.get(), bytes.data() + done, len - done, offset + int64_t(done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                Fail(errno, "read " + name);
-            }
-            if (n == 0) break;
-            done += size_t(n);
-        }
-        bytes.resize(done);
+        bytes.resize(ReadFully(fd.get(), bytes, offset, name));
         return bytes;
     }
 
@@ -591,16 +597,7 @@ public:
         std::string piece;
         while (offset < st.st_size) {
             piece.resize(size_t(std::min<int64_t>(int64_t(len), st.st_size - offset)));
-            size_t done = 0;
-            while (done < piece.size()) {
-                const ssize_t n = ::pread(fd.get(), piece.data() + done, piece.size() - done, offset + int64_t(done));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    Fail(errno, "read " + name);
-                }
-                if (n == 0) break;
-                done += size_t(n);
-            }
+            const size_t done = ReadFully(fd.get(), piece, offset, name);
             piece.resize(done);
             if (piece.empty() || !take(piece) || done < len) return;
             offset += int64_t(done);

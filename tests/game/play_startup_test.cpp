@@ -88,13 +88,9 @@ int32_t Today() { return DayNumber(12, 21, 1994); }
 // A disk with no room left: a write that would make a file longer fails
 // as the system's does (error 61); one within a file's present length
 // needs no new room and goes through.
-class FullDisk : public Files {
+class FullDisk : public ForwardingFiles {
 public:
-    explicit FullDisk(Files& real) : real_(real) {}
-    std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
-    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
-    bool CanRead(const std::string& name) override { return real_.CanRead(name); }
-    std::optional<std::string> ReadAll(const std::string& name) override { return real_.ReadAll(name); }
+    using ForwardingFiles::ForwardingFiles;
     void WriteAll(const std::string& name, const std::string& bytes) override
     {
         Room(name, int64_t(bytes.size()));
@@ -110,37 +106,22 @@ public:
         Room("", int64_t(bytes.size()));
         real_.ReplaceUnsynced(name, bytes);
     }
-    void SyncReplaced() override { real_.SyncReplaced(); }
     void Append(const std::string& name, const std::string& bytes) override
     {
         Room("", int64_t(bytes.size()));
         real_.Append(name, bytes);
-    }
-    std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
-    {
-        return real_.ReadAt(name, offset, len);
     }
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
     {
         Room(name, offset + int64_t(bytes.size()));
         real_.WriteAt(name, offset, bytes);
     }
-    void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
-    std::unique_ptr<FileLock> MarkInUse(const std::string& lock, const std::string& what) override
-    {
-        return real_.MarkInUse(lock, what);
-    }
-    bool InUse(const std::string& lock, const std::string& what) override { return real_.InUse(lock, what); }
-    int64_t Size(const std::string& name) override { return real_.Size(name); }
-    int Delete(const std::string& name) override { return real_.Delete(name); }
-    std::unique_ptr<FileLock> Lock(const std::string& name) override { return real_.Lock(name); }
 
 private:
     void Room(const std::string& name, int64_t length)
     {
         if (length > (name.empty() ? 0 : real_.Size(name))) throw RuntimeFailure(61, 0, "no space left on device");
     }
-    Files& real_;
 };
 
 }  // namespace

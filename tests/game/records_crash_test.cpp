@@ -22,6 +22,7 @@
 #include "game/game_state.h"
 #include "kit/session.h"
 #include "records_support.h"
+#include "support/forwarding_files.h"
 #include "support/harness.h"
 
 namespace {
@@ -32,17 +33,13 @@ const std::string kJournalWrittenMark = "JOURNAL.MRK";
 
 // The real files, with the process killed at the chosen write: before it
 // starts, or (for writes in place) after half of its bytes are on disk.
-class KillingFiles : public Files {
+class KillingFiles : public ForwardingFiles {
 public:
     // PowerLoss: killed before the write, with what was put in place
     // unsynced since the last sync lost, as when the system goes down.
     enum class Where { Before, HalfWay, PowerLoss };
-    KillingFiles(Files& real, int killAt, Where where) : real_(real), killAt_(killAt), where_(where) {}
+    KillingFiles(Files& real, int killAt, Where where) : ForwardingFiles(real), killAt_(killAt), where_(where) {}
 
-    std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
-    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
-    bool CanRead(const std::string& name) override { return real_.CanRead(name); }
-    std::optional<std::string> ReadAll(const std::string& name) override { return real_.ReadAll(name); }
     void WriteAll(const std::string& name, const std::string& bytes) override
     {
         Write(bytes, [&](const std::string& part) { real_.WriteAll(name, part); });
@@ -70,27 +67,15 @@ public:
     {
         Write(bytes, [&](const std::string& part) { real_.Append(name, part); });
     }
-    std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
-    {
-        return real_.ReadAt(name, offset, len);
-    }
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
     {
         Write(bytes, [&](const std::string& part) { real_.WriteAt(name, offset, part); });
     }
-    void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
-    std::unique_ptr<FileLock> MarkInUse(const std::string& lock, const std::string& what) override
-    {
-        return real_.MarkInUse(lock, what);
-    }
-    bool InUse(const std::string& lock, const std::string& what) override { return real_.InUse(lock, what); }
-    int64_t Size(const std::string& name) override { return real_.Size(name); }
     int Delete(const std::string& name) override
     {
         Write("", [&](const std::string&) {});
         return real_.Delete(name);
     }
-    std::unique_ptr<FileLock> Lock(const std::string& name) override { return real_.Lock(name); }
 
     int Writes() const { return writes_; }
 
@@ -114,7 +99,6 @@ private:
         ::kill(::getpid(), SIGKILL);
     }
 
-    Files& real_;
     int killAt_;
     Where where_;
     int writes_ = 0;

@@ -20,6 +20,7 @@
 #include "kit/display/screen.h"
 #include "kit/session.h"
 #include "records_support.h"
+#include "support/forwarding_files.h"
 #include "support/harness.h"
 
 namespace {
@@ -29,38 +30,22 @@ constexpr int kNodes = 16;
 // The real files with a pause after every read, so that two nodes' reads
 // and writes interleave; and, to show what the lock is for, the choice of
 // taking no lock at all.
-class InterleavingFiles : public Files {
+class InterleavingFiles : public ForwardingFiles {
 public:
-    InterleavingFiles(Files& real, bool locking) : real_(real), locking_(locking) {}
+    InterleavingFiles(Files& real, bool locking) : ForwardingFiles(real), locking_(locking) {}
 
-    std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
-    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
     bool CanRead(const std::string& name) override { return Paused(real_.CanRead(name)); }
     std::optional<std::string> ReadAll(const std::string& name) override { return Paused(real_.ReadAll(name)); }
-    void WriteAll(const std::string& name, const std::string& bytes) override { real_.WriteAll(name, bytes); }
-    void Replace(const std::string& name, const std::string& bytes) override { real_.Replace(name, bytes); }
-    void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
-    {
-        real_.ReplaceUnsynced(name, bytes);
-    }
-    void SyncReplaced() override { real_.SyncReplaced(); }
-    void Append(const std::string& name, const std::string& bytes) override { real_.Append(name, bytes); }
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
     {
         return Paused(real_.ReadAt(name, offset, len));
     }
-    void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
+    void ReadPieces(const std::string& name, int64_t offset, size_t len,
+                    const std::function<bool(const std::string&)>& take) override
     {
-        real_.WriteAt(name, offset, bytes);
+        real_.ReadPieces(name, offset, len, [&](const std::string& piece) { return Paused(take(piece)); });
     }
-    void Rename(const std::string& name, const std::string& newName) override { real_.Rename(name, newName); }
-    std::unique_ptr<FileLock> MarkInUse(const std::string& lock, const std::string& what) override
-    {
-        return real_.MarkInUse(lock, what);
-    }
-    bool InUse(const std::string& lock, const std::string& what) override { return real_.InUse(lock, what); }
     int64_t Size(const std::string& name) override { return Paused(real_.Size(name)); }
-    int Delete(const std::string& name) override { return real_.Delete(name); }
     std::unique_ptr<FileLock> Lock(const std::string& name) override
     {
         if (locking_) return real_.Lock(name);
@@ -74,7 +59,6 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return value;
     }
-    Files& real_;
     bool locking_;
 };
 
