@@ -124,6 +124,8 @@ public:
                 if (r == 0) {
                     CheckCarrier();
                     if (lost_) return false;
+                    // One that came just before the poll interrupted nothing.
+                    if (EndSignalSeen()) return Lose();
                     stalledMs += kStallPollMs;
                     if (stalledMs >= stallLimitMs_) return Lose();
                     continue;

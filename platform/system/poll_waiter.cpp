@@ -39,8 +39,13 @@ public:
             }
             const int64_t left = until - NowMs();
             if (left <= 0) return;
+            const size_t wake = WatchEndSignals(fds);
             const int n = poll(fds.data(), nfds_t(fds.size()), int(left > 60000 ? 60000 : left));
-            if (n < 0 && errno == EINTR) return;
+            if (n < 0 && errno == EINTR) {
+                if (EndSignalSeen()) TakeEndSignalWake();
+                return;
+            }
+            if (EndSignalCame(fds, wake)) return;
             // Nothing came: the inputs are as their owner last found them.
             if (n == 0 && NowMs() >= until) return;
             if (n <= 0) continue;
@@ -81,12 +86,15 @@ public:
             }
             // A hang-up shows to poll() on a terminal, a pipe or a socket; a
             // modem's carrier is looked at as often as the line asks.
+            const size_t wake = WatchEndSignals(fds);
             const int n = poll(fds.data(), nfds_t(fds.size()),
                                int(std::min<int64_t>(left, quiet.empty() ? NextLookMs() : kQuietLookMs)));
             if (n < 0 && errno == EINTR) {
-                if (EndSignalSeen()) return;
-                continue;
+                if (!EndSignalSeen()) continue;
+                TakeEndSignalWake();
+                return;
             }
+            if (EndSignalCame(fds, wake) && EndSignalSeen()) return;
             // The pause is over, or the carrier or a quiet descriptor is due a look.
             if (n == 0 && NowMs() >= until) return;
             if (LineGone() || (untilLineInput && LineReady())) return;
@@ -97,6 +105,29 @@ public:
     }
 
 private:
+    // A signal that came after the inputs were last looked at, but before
+    // poll() went to sleep, interrupts nothing: its wake-up descriptor is
+    // watched with the inputs, last, so that such a signal still ends the
+    // wait at once. Gives the descriptor's place, or none.
+    static size_t WatchEndSignals(std::vector<pollfd>& fds)
+    {
+        const int fd = EndSignalWakeFd();
+        if (fd < 0) return kNoPlace;
+        fds.push_back(pollfd{fd, POLLIN, 0});
+        return fds.size() - 1;
+    }
+
+    static bool EndSignalCame(std::vector<pollfd>& fds, size_t wake)
+    {
+        if (wake == kNoPlace) return false;
+        const bool came = fds[wake].revents != 0;
+        fds.pop_back();
+        if (came) TakeEndSignalWake();
+        return came;
+    }
+
+    static constexpr size_t kNoPlace = size_t(-1);
+
     // How long a descriptor that woke the wait for nothing is left out.
     static constexpr int64_t kQuietLookMs = 1000;
 

@@ -1,8 +1,11 @@
 #include "platform/system/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +35,42 @@ int64_t MonotonicMs()
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
 }
 
+// The end signals' wake-up: the handler writes a byte, a wait polls for it.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+void WakeWaits()
+{
+    if (wakeWrite < 0) return;
+    const char byte = 1;
+    // A full pipe already wakes every wait: the byte is not needed then.
+    ssize_t ignored = write(wakeWrite, &byte, 1);
+    (void)ignored;
+}
+
+// Kept clear of the standard descriptors: a door started with one of them
+// closed must not find its caller's line or its notices in our pipe.
+int AboveStandard(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
+void MakeWakePipe()
+{
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    wakeRead = AboveStandard(fds[0]);
+    wakeWrite = AboveStandard(fds[1]);
+    if (wakeRead < 0 || wakeWrite < 0) {
+        if (wakeRead >= 0) close(wakeRead);
+        if (wakeWrite >= 0) close(wakeWrite);
+        wakeRead = wakeWrite = -1;
+    }
+}
+
 // A fixed table, so the signal handler reads it without allocating or locking.
 struct RememberedTerminal {
     std::atomic<int> fd{-1};
@@ -43,14 +82,20 @@ RememberedTerminal terminals[kMostTerminals];
 
 void OnEndSignal(int signo)
 {
+    const int savedErrno = errno;
     if (endHeld) {
         endSignal = 1;
+        WakeWaits();
+        errno = savedErrno;
         return;
     }
     const int64_t now = MonotonicMs();
     // A second request within the time the first has to be acted on is
     // only noted.
-    if (endSignal && now - firstEndMs < kActOnFirstMs) return;
+    if (endSignal && now - firstEndMs < kActOnFirstMs) {
+        errno = savedErrno;
+        return;
+    }
     if (endSignal || !SerialCarrierHandlerSet()) {
         // Nobody is there to end the session in order (a local session, or
         // start-up not yet done), or the first request was not acted on: the
@@ -58,11 +103,14 @@ void OnEndSignal(int signo)
         RestoreTerminalsNow();
         signal(signo, SIG_DFL);
         raise(signo);
+        errno = savedErrno;
         return;
     }
     firstEndMs = now;
     endSignal = 1;
     SerialRaiseCarrierLoss();
+    WakeWaits();
+    errno = savedErrno;
 }
 
 void OnFatalSignal(int signo)
@@ -115,13 +163,25 @@ void InstallSignalHandlers()
     // A file past the sysop's size limit (ulimit -f) fails its write, which
     // is reported as a full disk, instead of killing the door unrecorded.
     Handle(SIGXFSZ, SIG_IGN);
+    MakeWakePipe();
     for (int signo : {SIGHUP, SIGTERM, SIGINT}) Handle(signo, OnEndSignal);
+}
+
+int EndSignalWakeFd() { return wakeRead; }
+
+void TakeEndSignalWake()
+{
+    if (wakeRead < 0) return;
+    char bytes[64];
+    while (read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
 }
 
 bool EndSignalSeen() { return endSignal != 0; }
 
 void ClearEndSignal()
 {
+    if (endSignal) TakeEndSignalWake();
     endSignal = 0;
     endHeld = 0;
 }

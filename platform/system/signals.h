@@ -18,6 +18,13 @@ bool EndSignalSeen();
 // Forgets a seen signal (tests run many sessions in one process).
 void ClearEndSignal();
 
+// A descriptor that polls readable once an end signal has come since the
+// last TakeEndSignalWake(), or -1 before InstallSignalHandlers. A wait that
+// watches it cannot sleep through a signal that came just before it went to
+// sleep, after its inputs were last looked at.
+int EndSignalWakeFd();
+void TakeEndSignalWake();
+
 // Terminals whose modes are changed: their original modes are put back by
 // RestoreTerminalsNow, which is safe inside a signal handler.
 void RememberTerminal(int fd, const termios& original);

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/serial/serial.h"
 #include "platform/system/poll_waiter.h"
+#include "platform/system/signals.h"
 #include "support/fakes.h"
 
 namespace {
@@ -62,6 +64,8 @@ struct WatchedPipe {
 };
 
 void Nothing(int) {}
+
+void CarrierLostHere() {}
 
 }  // namespace
 
@@ -133,6 +137,48 @@ TEST(PollWaiter, ASignalEndsTheWaitSoAHangUpIsSeenAtOnce)
     bbs.join();
     EXPECT_LT(NowMs() - start, 10000);
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// The BBS's hang-up signal can come after the wait last looked at its
+// inputs and before poll() sleeps; it interrupts nothing then, yet the wait
+// must end at once, not when the next thing is due.
+TEST(PollWaiter, AnEndSignalJustBeforeTheSleepStillEndsTheWaitAtOnce)
+{
+    SerialResetKit();
+    SerialSetCarrierHandler(CarrierLostHere);
+    InstallSignalHandlers();
+    ClearEndSignal();
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "pause" : "wait");
+        Pipe line;
+        bool signalled = false;
+        // Looked at to build poll()'s list: the last thing before the sleep.
+        WatchedInput input{[&] {
+                               if (!signalled) {
+                                   signalled = true;
+                                   raise(SIGHUP);
+                               }
+                               return line.read;
+                           },
+                           [] { return false; }, [] { return false; }};
+        auto waiter = MakePollWaiter({input}, nullptr);
+        const int64_t start = NowMs();
+        if (pause)
+            waiter->Pause(20000, false);
+        else
+            waiter->Wait(20000);
+        EXPECT_TRUE(signalled);
+        EXPECT_TRUE(EndSignalSeen());
+        EXPECT_LT(NowMs() - start, 5000);
+        // Taken once: the next wait sleeps its time again.
+        ClearEndSignal();
+        SerialResetKit();
+        SerialSetCarrierHandler(CarrierLostHere);
+        const int64_t again = NowMs();
+        waiter->Wait(200);
+        EXPECT_GE(NowMs() - again, 190);
+    }
+    SerialResetKit();
 }
 
 // The caller's line as the waiter sees it: a pipe, gone once its writer closed.
