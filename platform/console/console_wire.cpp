@@ -70,6 +70,14 @@ bool IsKeyText(std::string_view key)
     return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
 }
 
+bool Picture::operator==(const Picture& other) const
+{
+    // A cell is its two bytes: the cells compare as one block.
+    return row == other.row && col == other.col && cursorVisible == other.cursorVisible &&
+           cells.size() == other.cells.size() &&
+           (cells.empty() || std::memcmp(cells.data(), other.cells.data(), cells.size() * sizeof(ScreenCell)) == 0);
+}
+
 Picture PictureOf(const TextScreen& screen)
 {
     Picture p;

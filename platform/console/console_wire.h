@@ -56,7 +56,7 @@ struct Picture {
     std::vector<ScreenCell> cells;  // rows 1 to 25, 80 cells each
     int row = 1, col = 1;
     bool cursorVisible = true;
-    bool operator==(const Picture&) const = default;
+    bool operator==(const Picture& other) const;
 };
 
 Picture PictureOf(const TextScreen& screen);

@@ -242,7 +242,6 @@ void TextScreen::ClearWindow()
     // and only if some cell was not blank in this attribute already.
     std::array<ScreenCell, kColumns> blank;
     blank.fill(ScreenCell{' ', attr_});
-    static_assert(sizeof blank == kColumns * 2, "a cell is its character and its attribute");
     bool changed = false;
     for (int row = windowTop_; row <= windowBottom_; ++row) {
         ScreenCell* cells = cells_.data() + size_t(row - 1) * kColumns;

@@ -16,6 +16,8 @@ struct ScreenCell {
     uint8_t attr = 0x07;
     bool operator==(const ScreenCell&) const = default;
 };
+// Cells are compared and copied as bytes, a row or a screen at a time.
+static_assert(sizeof(ScreenCell) == 2, "a cell is its character and its attribute byte");
 
 class TextScreen {
 public:

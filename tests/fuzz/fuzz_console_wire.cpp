@@ -11,9 +11,13 @@ namespace wire = console_wire;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const wire::Picture blank = wire::PictureOf(TextScreen(wire::kRows));
+    // Fresh screens for every run, copied from one made once.
+    static const TextScreen blankScreen(wire::kRows);
+    static const wire::Picture blank = wire::PictureOf(blankScreen);
+    static TextScreen screen(wire::kRows), copy(wire::kRows);
+    screen = blankScreen;
+    copy = blankScreen;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    TextScreen screen(wire::kRows);
     std::string_view rest = bytes, payload;
     char type = 0;
     size_t messages = 0;
@@ -35,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (wire::TakeMessage(rest, wire::kMaxSysopPayload, type, payload) == wire::Taken::Message) wire::IsKeyText(payload);
     // A screen changed by them travels whole and as changes alike.
     const wire::Picture after = wire::PictureOf(screen);
-    TextScreen copy(wire::kRows);
     if (!wire::ApplyChanges(copy, wire::Changes(blank, after)) && !(blank == after)) __builtin_trap();
     if (!(wire::PictureOf(copy) == after)) __builtin_trap();
     return 0;

@@ -3,6 +3,7 @@
 // parser written straight from the protocol gives for the whole stream at
 // once, and the door's answers only option replies, never more of them than
 // option requests came in.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (unsigned step = 0; at < stream.size(); ++step) {
         const size_t piece = 1 + ((seed >> (step % 8)) & 7);
-        for (size_t k = 0; k < piece && at < stream.size(); ++k) socket->input.push_back(static_cast<unsigned char>(stream[at++]));
+        socket->Arrive(std::string_view(stream).substr(at, piece));
+        at += std::min(piece, stream.size() - at);
         while (line->InputReady()) keys += char(line->ReadByte());
     }
     int requests = 0;

@@ -4,6 +4,7 @@
 // character with a CP437 glyph among 128-255 as that character, ASCII as it
 // is, every ill-formed piece dropped from its lead byte up to the first byte
 // that cannot continue it.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (unsigned step = 0; at < typed.size(); ++step) {
         const size_t piece = 1 + ((seed >> (step % 8)) & 7);
-        for (size_t k = 0; k < piece && at < typed.size(); ++k) line->input.push_back(static_cast<unsigned char>(typed[at++]));
+        line->Arrive(std::string_view(typed).substr(at, piece));
+        at += std::min(piece, typed.size() - at);
         while (charset.InputReady()) got += char(charset.ReadByte());
     }
     if (got != Reference(typed)) std::abort();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
 
 #include "platform/serial/linux_serial.h"
 
@@ -20,13 +20,17 @@ public:
     }
     void Close() override { open = false; }
     bool IsOpen() override { return open; }
-    void PurgeInput() override { input.clear(); }
-    bool InputReady() override { return !input.empty(); }
+    void PurgeInput() override
+    {
+        input_.clear();
+        read_ = 0;
+    }
+    bool InputReady() override { return read_ < input_.size(); }
     int ReadByte() override
     {
-        if (input.empty()) return -1;
-        const int byte = input.front();
-        input.pop_front();
+        if (read_ >= input_.size()) return -1;
+        const int byte = static_cast<unsigned char>(input_[read_++]);
+        if (read_ == input_.size()) PurgeInput();
         return byte;
     }
     bool NoCarrier() override { return false; }
@@ -38,15 +42,14 @@ public:
     int InputFd() const override { return inputFd_; }
 
     // One read's worth of bytes, seen once the layer above took what came before.
-    void Arrive(const std::string& bytes)
-    {
-        for (unsigned char c : bytes) input.push_back(c);
-    }
+    void Arrive(std::string_view bytes) { input_.append(bytes); }
 
     bool open = false;
-    std::deque<unsigned char> input;
     std::string sent;
 
 private:
     int inputFd_;
+    // What arrived, and how much of it the layer above has read.
+    std::string input_;
+    size_t read_ = 0;
 };
