@@ -76,8 +76,10 @@ void SerialClose()
 
 void SerialPurgeInput()
 {
-    SerialFlush();
+    // What was typed before the output gathered so far goes; the output then
+    // leaves, so that an answer to it is never purged with the keys ahead.
     if (SerialLine* line = Line()) line->PurgeInput();
+    SerialFlush();
 }
 
 int16_t SerialInputReady()

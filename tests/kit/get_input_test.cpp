@@ -8,6 +8,7 @@
 #include "kit/get_input.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
+#include "platform/serial/serial.h"
 #include "support/harness.h"
 
 namespace {
@@ -394,6 +395,22 @@ TEST(FlushInput, DropsTheKeysOfTheSideAsked)
         EXPECT_EQ(!door.line.input.empty(), c.callerKept) << c.which;
         EXPECT_EQ(!door.keyboard.keys.empty(), c.localKept) << c.which;
     }
+}
+
+// Keys typed ahead are dropped before the prompt leaves, not after: a
+// caller who answers the moment the prompt shows keeps the answer.
+TEST(FlushInput, KeepsAnAnswerToThePromptStillOnItsWay)
+{
+    DoorHarness door;
+    door.StartRemoteSession();
+    door.line.input = {'a'};
+    door.line.terminal = [](const std::string& bytes) {
+        return bytes.find("Bet? ") != std::string::npos ? "Y" : "";
+    };
+    SerialWriteString("Bet? ");
+    FlushInput(1);
+    ASSERT_EQ(door.line.input.size(), 1u);
+    EXPECT_EQ(door.line.input.front(), 'Y');
 }
 
 }  // namespace
