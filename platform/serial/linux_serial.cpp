@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <deque>
 
 #include "platform/system/signals.h"
@@ -24,6 +26,10 @@ constexpr size_t kMostBuffered = 4096;
 // it writes at most this much at once so that the kernel never blocks it for long.
 constexpr int kStallPollMs = 1000;
 constexpr size_t kWritePiece = 512;
+// Bytes that came in one read arrived before any hang-up a look now could
+// show: while they are consumed at once, the look made when they were read
+// serves for them. A key left waiting longer is looked at again.
+constexpr std::chrono::milliseconds kLookServesFor{20};
 
 // How a line's writes reach the kernel.
 enum class WriteWay {
@@ -46,6 +52,38 @@ int OpenOwnWriter(int fd, const struct stat& st)
     if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return -1;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Puts the modes on a terminal. The C library's tcsetattr reads the modes
+// back before and after setting them (two calls more at every open); where
+// the kernel's termios is the C library's without the speeds (the generic
+// layout), one ioctl hands them over. A line at a speed the old call cannot
+// carry goes through tcsetattr.
+void SetModes(int fd, const termios& t)
+{
+#if defined(__linux__) && defined(TCSETS) && \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__))
+    constexpr tcflag_t kOtherSpeed = 0010000;      // BOTHER: the speed in fields this call lacks
+    constexpr tcflag_t kLibraryOnly = 020000000000;  // a flag of the library's own, never the kernel's
+    if ((t.c_cflag & CBAUD) != kOtherSpeed) {
+        struct KernelModes {
+            tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+            cc_t c_line;
+            cc_t c_cc[19];
+        } k{};
+        static_assert(NCCS >= sizeof k.c_cc);
+        k.c_iflag = t.c_iflag & ~kLibraryOnly;
+        k.c_oflag = t.c_oflag;
+        k.c_cflag = t.c_cflag;
+        k.c_lflag = t.c_lflag;
+        k.c_line = t.c_line;
+        std::memcpy(k.c_cc, t.c_cc, sizeof k.c_cc);
+        while (ioctl(fd, TCSETS, &k) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+#endif
+    tcsetattr(fd, TCSANOW, &t);
 }
 
 bool Polled(int fd, short events, short& revents)
@@ -100,7 +138,7 @@ public:
     bool NoCarrier() override
     {
         if (!open_) return false;
-        if (!lost_) CheckCarrier();
+        if (!lost_ && !LookServes()) CheckCarrier();
         return lost_;
     }
 
@@ -190,6 +228,7 @@ protected:
         const ssize_t n = read(inFd_, chunk, kMostBuffered - buffer_.size());
         if (n > 0) {
             buffer_.insert(buffer_.end(), chunk, chunk + n);
+            readAt_ = std::chrono::steady_clock::now();
         } else if (n == 0) {
             Lose();
         } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -228,6 +267,13 @@ protected:
         if (take && ready) Take(ready);
     }
 
+    // Whether the bytes still buffered were read a moment ago: only bytes
+    // read before are ever buffered, so none of them came after a hang-up.
+    bool LookServes() const
+    {
+        return !buffer_.empty() && std::chrono::steady_clock::now() - readAt_ < kLookServesFor;
+    }
+
     // Where writes go when not outFd_ itself (a descriptor of the door's own).
     void UseWriter(int fd, WriteWay way)
     {
@@ -250,6 +296,7 @@ protected:
     bool open_ = false;
     bool lost_ = false;
     std::deque<unsigned char> buffer_;
+    std::chrono::steady_clock::time_point readAt_{};  // the last read that buffered bytes
 };
 
 void ApplyFlowControl(termios& t, int flowControl)
@@ -315,7 +362,7 @@ public:
             t.c_cc[VMIN] = 1;
             t.c_cc[VTIME] = 0;
             ApplyFlowControl(t, flowControl);
-            tcsetattr(inFd_, TCSANOW, &t);
+            SetModes(inFd_, t);
         }
     }
 
@@ -373,7 +420,7 @@ public:
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         ApplyFlowControl(t, flowControl);
-        tcsetattr(inFd_, TCSANOW, &t);
+        SetModes(inFd_, t);
         int lines = TIOCM_DTR | TIOCM_RTS;
         ioctl(inFd_, TIOCMBIS, &lines);
         int modem = 0;
