@@ -121,13 +121,16 @@ void PrepareSession()
     if (game.playsPerDay > 3) game.playsPerDay = 3;
     if (game.playsPerDay < 1) game.playsPerDay = 1;
 
+    // Whether the board plays in a league, looked at while the listing of
+    // the game directory made when the session's start was logged still
+    // tells which names it holds (before the caller answers anything).
+    const bool league = LeagueIsSet();
     DetectAnsi();
     if (session.ansiMode != -1) ConfirmWithoutAnsi();
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
     colourTakenOver = true;
     BeginLoadPlayer();
-    const bool league = LeagueIsSet();
     {
         // The start-up's files in one taking of the lock: the month, the
         // board (created when missing), the league's file, the caller's record.

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,13 +228,55 @@ bool ForEachEntry(const std::string& directory, Take take)
     return true;
 }
 
+// What one listing of a directory tells of the names in it, ignoring case,
+// for a moment after: a set of bits, one a folded name's hash, the same size
+// beside no files or thousands. A name whose bit is clear was not there; a
+// set bit may be another name's, and is looked up as ever.
+class DirectoryGlimpse {
+public:
+    // Bounded: a listing stands for the directory only so long.
+    static constexpr std::chrono::milliseconds kServesFor{50};
+
+    explicit DirectoryGlimpse(std::string directory)
+        : directory_(std::move(directory)), at_(std::chrono::steady_clock::now())
+    {
+    }
+    void Add(const char* name) { names_.set(Bit(name)); }
+    bool Fresh() const { return std::chrono::steady_clock::now() - at_ < kServesFor; }
+    const std::string& Directory() const { return directory_; }
+    // Whether the directory surely held no entry matching name ignoring case.
+    bool SurelyMissing(const std::string& directory, const std::string& name) const
+    {
+        return directory == directory_ && !names_.test(Bit(name.c_str()));
+    }
+
+private:
+    static size_t Bit(const char* name)
+    {
+        uint32_t hash = 2166136261u;  // FNV-1a of the name as strcasecmp compares it
+        for (const char* c = name; *c != '\0'; ++c) {
+            unsigned char byte = static_cast<unsigned char>(*c);
+            if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
+            hash = (hash ^ byte) * 16777619u;
+        }
+        return hash % 8192;
+    }
+
+    std::string directory_;
+    std::chrono::steady_clock::time_point at_;
+    std::bitset<8192> names_;
+};
+
 // Removes the temporary files whose process is gone (killed while writing).
 // A pid that is alive again, for another program, only keeps a stale file.
-// Only names starting with prefix are looked at ("" for all).
-void RemoveStaleTemporaries(const std::string& directory, const std::string& prefix)
+// Only names starting with prefix are looked at ("" for all). Every name
+// listed goes into glimpse, when one is given.
+void RemoveStaleTemporaries(const std::string& directory, const std::string& prefix,
+                            DirectoryGlimpse* glimpse = nullptr)
 {
     std::vector<std::string> stale;
     ForEachEntry(directory, [&](const char* entry) {
+        if (glimpse != nullptr) glimpse->Add(entry);
         if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return;
         const std::string name = entry;
         const std::optional<pid_t> owner = TempOwner(name);
@@ -487,6 +531,7 @@ public:
             if (::stat(target.c_str(), &st) == 0 && !expected->Is(st)) FailReplaced(name);
         }
         CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
+        MayCreate(target);
         ReplaceWhole(target, bytes, name, expected);
         struct stat st;
         if (expected && ::lstat(target.c_str(), &st) == 0) NoteRead(name, st);
@@ -496,6 +541,7 @@ public:
     {
         const std::string from = Resolve(name);
         const std::string to = Resolve(newName);
+        MayCreate(to);
         if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, "rename " + name + " to " + newName);
     }
 
@@ -503,6 +549,7 @@ public:
     {
         const std::string target = Resolve(name);
         CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
+        MayCreate(target);
         ReplaceWhole(target, bytes, name);
     }
 
@@ -511,6 +558,7 @@ public:
         const std::string target = Resolve(name);
         const std::string directory = DirectoryOf(target);
         CleanOnce(directory, BaseName(target) + kTempMark);
+        MayCreate(target);
         int fd = -1;
         ReplaceWhole(target, bytes, name, std::nullopt, &fd);
         if (fd >= 0) unsyncedFiles_.push_back({fd, name});
@@ -553,6 +601,7 @@ public:
         // would make the door write wherever it points.
         int opened = OpenExisting(name, O_WRONLY | O_APPEND | O_NOFOLLOW, path, &before);
         if (opened < 0 && errno == ENOENT) {
+            MayCreate(path);
             opened = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, name, &before);
             created = opened >= 0;
             if (opened < 0 && errno == EEXIST)
@@ -616,6 +665,7 @@ public:
         const int follow = std::find(readAsLink_.begin(), readAsLink_.end(), name) != readAsLink_.end() ? 0 : O_NOFOLLOW;
         int opened = OpenExisting(name, O_RDWR | follow, path, &before);
         if (opened < 0 && errno == ENOENT) {
+            MayCreate(path);
             opened = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, name, &before);
             created = opened >= 0;
             if (opened < 0 && errno == EEXIST) opened = OpenRegular(path, O_RDWR, name, &before);
@@ -667,7 +717,10 @@ public:
         // Never through a link: one planted there would have the door create
         // or lock a file anywhere.
         int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path);
-        if (fd < 0 && errno == ENOENT) fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
+        if (fd < 0 && errno == ENOENT) {
+            MayCreate(path);
+            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
+        }
         if (fd < 0) Fail(errno, "lock " + lockFileName);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -686,7 +739,10 @@ public:
     {
         std::string path;
         int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path);
-        if (fd < 0 && errno == ENOENT) fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
+        if (fd < 0 && errno == ENOENT) {
+            MayCreate(path);
+            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
+        }
         if (fd < 0) Fail(errno, "mark " + what + " in use on " + lockFileName);
         struct flock mark {};
         mark.l_type = F_RDLCK;
@@ -764,8 +820,10 @@ private:
     // order is taken, the same one on every run. The directory is read as
     // it goes, keeping nothing: a node beside thousands of files (the other
     // nodes' sockets and drop files) uses no more memory than one beside none.
-    static std::string MatchIgnoringCase(const std::string& dir, const std::string& name)
+    std::string MatchIgnoringCase(const std::string& dir, const std::string& name)
     {
+        if (glimpse_ && !glimpse_->Fresh()) glimpse_.reset();
+        if (glimpse_ && glimpse_->SurelyMissing(dir, name)) return "";
         std::string match;
         ForEachEntry(dir, [&](const char* entry) {
             if (::strcasecmp(entry, name.c_str()) == 0 && (match.empty() || match > entry)) match = entry;
@@ -781,7 +839,24 @@ private:
         // The whole directory looked through (at the first lock) covers every name in it.
         if (std::find(cleaned_.begin(), cleaned_.end(), directory + "/") != cleaned_.end()) return;
         cleaned_.push_back(key);
-        RemoveStaleTemporaries(directory, prefix);
+        // The whole directory's listing also answers, for a moment, the
+        // look-ups ignoring case that start-up makes next (a LEAGUE.CFG
+        // that is not there, spelt any way).
+        if (prefix.empty()) glimpse_ = std::make_unique<DirectoryGlimpse>(directory);
+        RemoveStaleTemporaries(directory, prefix, prefix.empty() ? glimpse_.get() : nullptr);
+    }
+
+    // The last whole listing, while it may stand for its directory.
+    std::unique_ptr<DirectoryGlimpse> glimpse_;
+    // A name the door may create: a glimpse must not say it is missing. One
+    // in another directory (or that directory spelt otherwise) ends it.
+    void MayCreate(const std::string& path)
+    {
+        if (!glimpse_) return;
+        if (DirectoryOf(path) == glimpse_->Directory())
+            glimpse_->Add(BaseName(path).c_str());
+        else
+            glimpse_.reset();
     }
 
     std::vector<std::string> cleaned_;

@@ -70,6 +70,39 @@ TEST(PosixFiles, LookupsIgnoringCaseFollowEveryChangeOfTheDirectory)
     EXPECT_EQ(files->ReadAll("games\\velva.top").value_or("?"), "board");
 }
 
+// The first lock lists the directory for killed writers' files; for a
+// moment that listing also tells which names are there ignoring case. What
+// it saw, and what the door itself makes meanwhile, is still found in any
+// spelling; another program's new name is found once the moment is over.
+TEST(PosixFiles, TheFirstLocksListingAnswersLookupsIgnoringCaseForAMomentOnly)
+{
+    DoorHarness door;
+    door.WriteFile("league.cfg", "key = value");
+    door.WriteFile("Sub/inner.txt", "inner");
+    auto files = MakePosixFiles();
+    files->Lock("VELVA.LCK");
+    EXPECT_EQ(files->Size("LEAGUE.CFG"), 11);
+    EXPECT_EQ(files->Size("MISSING.CFG"), -1);
+    EXPECT_EQ(files->Resolve("SUB\\INNER.TXT"), "Sub/inner.txt");
+    files->Append("NewLog.Txt", "line");
+    EXPECT_EQ(files->Resolve("NEWLOG.TXT"), "NewLog.Txt");
+    files->Replace("Board.Top", "board");
+    EXPECT_EQ(files->ReadAll("BOARD.TOP").value_or("?"), "board");
+    files->WriteAt("Records.Dat", 0, "record");
+    EXPECT_EQ(files->ReadAt("RECORDS.DAT", 0, 6), "record");
+    files->Rename("Board.Top", "Moved.Top");
+    EXPECT_EQ(files->Resolve("MOVED.TOP"), "Moved.Top");
+    files->Replace("Sub/Made.Txt", "made");  // another directory: the listing no longer stands
+    door.WriteFile("late.cfg", "late");
+    EXPECT_EQ(files->Size("LATE.CFG"), 4);
+
+    auto again = MakePosixFiles();
+    again->Lock("VELVA.LCK");
+    door.WriteFile("later.cfg", "later");
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(again->Size("LATER.CFG"), 5) << "a listing stands for the directory only a moment";
+}
+
 // The program's own journal is only ever its own spelling; every other name
 // is still found ignoring case, by every operation.
 TEST(PosixFiles, ANameKeptAsWrittenIsNeverMatchedIgnoringCase)
