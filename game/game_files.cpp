@@ -98,6 +98,9 @@ void Apply(const std::vector<JournalEntry>& entries)
 GameFilesLock::GameFilesLock() : outermost_(holders == 0)
 {
     if (outermost_) {
+        // The player file is read and written a record at a time under the
+        // lock: one open of it serves a taking.
+        Platform().files->KeepOpenWhileLocked(kPlayerFile);
         heldLock = Platform().files->Lock(kGameLockFile);
         ++takings;
     }

@@ -62,6 +62,11 @@ public:
     // game's journal): from now on it is used as written, with no lookup
     // ignoring case, so looking for it when it is not there lists nothing.
     virtual void KeepAsWritten(const std::string& name) = 0;
+    // A file of records read and written piece by piece under a lock (the
+    // player file): while the process holds a lock, its Size, ReadAt,
+    // ReadPieces and WriteAt may all go through one open of it, since every
+    // writer holds that lock too. Only a hint; a layer may ignore it.
+    virtual void KeepOpenWhileLocked(const std::string& name) {}
     virtual bool CanRead(const std::string& name) = 0;
     // Why a file does not read, for the sysop: the system's reason ("not
     // found", "permission denied (the door runs as user bbs (uid 1001))",

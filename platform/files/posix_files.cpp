@@ -375,17 +375,43 @@ void ReplaceWhole(const std::string& target, const std::string& bytes, const std
     if (syncLater != nullptr) *syncLater = out.Release();
 }
 
+// The one open of a file of records (KeepOpenWhileLocked) that serves
+// while this process holds a lock: its size is the file's, since only
+// holders of the lock change it and this process's writes keep it.
+struct OpenRecords {
+    std::string name;
+    int fd = -1;
+    bool writable = false;
+    int64_t size = 0;
+};
+
+// What the locks and the open records file share; closed when any lock goes.
+struct LockedState {
+    int held = 0;
+    std::optional<OpenRecords> records;
+    void Forget()
+    {
+        if (records) ::close(records->fd);
+        records.reset();
+    }
+    ~LockedState() { Forget(); }
+};
+
 class PosixLock : public FileLock {
 public:
-    explicit PosixLock(int fd) : fd_(fd) {}
+    PosixLock(int fd, std::shared_ptr<LockedState> state) : fd_(fd), state_(std::move(state)) { ++state_->held; }
     ~PosixLock() override
     {
+        // Every read and write made under the lock is done before it goes.
+        --state_->held;
+        state_->Forget();
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
     }
 
 private:
     int fd_;
+    std::shared_ptr<LockedState> state_;
 };
 
 // A mark is a read lock of one byte of the lock file at an offset the name
@@ -442,6 +468,11 @@ public:
     {
         const std::string path = AsWritten(name);
         if (std::find(asWritten_.begin(), asWritten_.end(), path) == asWritten_.end()) asWritten_.push_back(path);
+    }
+
+    void KeepOpenWhileLocked(const std::string& name) override
+    {
+        if (std::find(keptOpen_.begin(), keptOpen_.end(), name) == keptOpen_.end()) keptOpen_.push_back(name);
     }
 
     std::string WhyUnreadable(const std::string& name, std::string& path) override
@@ -514,6 +545,7 @@ public:
 
     void WriteAll(const std::string& name, const std::string& bytes) override
     {
+        locked_->Forget();  // the file kept open may be another now, or of another size
         // A drop file the BBS keeps behind a link is rewritten where the link
         // points, so the BBS reads the write-back; the temporary file is still
         // made beside it, never through a link.
@@ -539,6 +571,7 @@ public:
 
     void Rename(const std::string& name, const std::string& newName) override
     {
+        locked_->Forget();  // the file kept open may be another now, or of another size
         const std::string from = Resolve(name);
         const std::string to = Resolve(newName);
         MayCreate(to);
@@ -547,6 +580,7 @@ public:
 
     void Replace(const std::string& name, const std::string& bytes) override
     {
+        locked_->Forget();  // the file kept open may be another now, or of another size
         const std::string target = Resolve(name);
         CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
         MayCreate(target);
@@ -555,6 +589,7 @@ public:
 
     void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
     {
+        locked_->Forget();  // the file kept open may be another now, or of another size
         const std::string target = Resolve(name);
         const std::string directory = DirectoryOf(target);
         CleanOnce(directory, BaseName(target) + kTempMark);
@@ -594,6 +629,7 @@ public:
     // A line whole, or the file as it was (removed again when this created it).
     void Append(const std::string& name, const std::string& bytes) override
     {
+        locked_->Forget();  // the file kept open may be another now, or of another size
         std::string path;
         bool created = false;
         struct stat before;
@@ -622,6 +658,14 @@ public:
 
     std::string ReadAt(const std::string& name, int64_t offset, size_t len) override
     {
+        int missing = 0;
+        if (OpenRecords* records = Records(name, missing)) {
+            NoteLink(name, false);
+            std::string bytes(len, '\0');
+            bytes.resize(ReadFully(records->fd, bytes, offset, name));
+            return bytes;
+        }
+        if (missing != 0) Fail(missing, "open " + name);
         std::string path;
         bool link = false;
         FdCloser fd(OpenExisting(name, O_RDONLY, path, nullptr, &link));
@@ -636,17 +680,22 @@ public:
                     const std::function<bool(const std::string&)>& take) override
     {
         std::string path;
-        struct stat st;
         bool link = false;
-        FdCloser fd(OpenExisting(name, O_RDONLY, path, &st, &link));
-        if (fd.get() < 0) Fail(errno, "open " + name);
+        int missing = 0;
+        OpenRecords* records = Records(name, missing);
+        if (missing != 0) Fail(missing, "open " + name);
+        struct stat st {};
+        FdCloser own(records != nullptr ? -1 : OpenExisting(name, O_RDONLY, path, &st, &link));
+        if (records == nullptr && own.get() < 0) Fail(errno, "open " + name);
+        const int fd = records != nullptr ? records->fd : own.get();
+        const int64_t size = records != nullptr ? records->size : int64_t(st.st_size);
         NoteLink(name, link);
         // One buffer, no larger than what there is to read: a small file
         // costs a small one.
         std::string piece;
-        while (offset < st.st_size) {
-            piece.resize(size_t(std::min<int64_t>(int64_t(len), st.st_size - offset)));
-            const size_t done = ReadFully(fd.get(), piece, offset, name);
+        while (offset < size) {
+            piece.resize(size_t(std::min<int64_t>(int64_t(len), size - offset)));
+            const size_t done = ReadFully(fd, piece, offset, name);
             piece.resize(done);
             if (piece.empty() || !take(piece) || done < len) return;
             offset += int64_t(done);
@@ -657,6 +706,11 @@ public:
     // again and its length as before (a file this created is removed).
     void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) override
     {
+        int missing = 0;
+        if (OpenRecords* records = Records(name, missing); records != nullptr && records->writable) {
+            WriteRecordAt(*records, offset, bytes);
+            return;
+        }
         std::string path;
         bool created = false;
         struct stat before;
@@ -694,6 +748,9 @@ public:
 
     int64_t Size(const std::string& name) override
     {
+        int missing = 0;
+        if (OpenRecords* records = Records(name, missing)) return records->size;
+        if (missing != 0) return -1;
         // As written first: Resolve gives that name whenever it is there.
         struct stat st;
         const std::string path = AsWritten(name);
@@ -705,6 +762,7 @@ public:
 
     int Delete(const std::string& name) override
     {
+        locked_->Forget();  // the file kept open may be another now, or of another size
         if (name.empty()) return 2;
         if (::unlink(Resolve(name).c_str()) == 0) return 0;
         // DOS knows two answers: no such file, or access denied (read-only, a directory, in use).
@@ -732,7 +790,7 @@ public:
         // The files this lock guards lie beside it: what killed writers left
         // there goes while no one else writes.
         CleanOnce(DirectoryOf(path), "");
-        return std::make_unique<PosixLock>(fd);
+        return std::make_unique<PosixLock>(fd, locked_);
     }
 
     std::unique_ptr<FileLock> MarkInUse(const std::string& lockFileName, const std::string& what) override
@@ -829,6 +887,65 @@ private:
             if (::strcasecmp(entry, name.c_str()) == 0 && (match.empty() || match > entry)) match = entry;
         });
         return match;
+    }
+
+    // The names kept open while a lock is held, and that open.
+    std::vector<std::string> keptOpen_;
+    std::shared_ptr<LockedState> locked_ = std::make_shared<LockedState>();
+
+    // The open of name that serves while a lock is held: read and write
+    // where it may be, else read only. nullptr when name is not kept open,
+    // no lock is held, or the file is not one to keep open (a link, not a
+    // regular file): then the operation opens it as ever. A file that is not
+    // there gives nullptr and its errno in missing.
+    OpenRecords* Records(const std::string& name, int& missing)
+    {
+        missing = 0;
+        if (locked_->held == 0 || std::find(keptOpen_.begin(), keptOpen_.end(), name) == keptOpen_.end())
+            return nullptr;
+        if (locked_->records && locked_->records->name == name) return &*locked_->records;
+        locked_->Forget();
+        std::string path;
+        struct stat st;
+        bool writable = true;
+        int fd = -1;
+        try {
+            fd = OpenExisting(name, O_RDWR | O_NOFOLLOW, path, &st);
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                writable = false;
+                fd = OpenExisting(name, O_RDONLY | O_NOFOLLOW, path, &st);
+            }
+        } catch (const RuntimeFailure&) {
+            return nullptr;  // not a regular file: each operation says so its own way
+        }
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) missing = errno;
+            return nullptr;
+        }
+        locked_->records = OpenRecords{name, fd, writable, int64_t(st.st_size)};
+        return &*locked_->records;
+    }
+
+    // WriteAt on the open records file: the same whole-or-as-it-was.
+    static void WriteRecordAt(OpenRecords& records, int64_t offset, const std::string& bytes)
+    {
+        std::string overwritten;
+        if (offset < records.size) {
+            overwritten.resize(size_t(std::min<int64_t>(int64_t(bytes.size()), records.size - offset)));
+            const ssize_t n = ::pread(records.fd, overwritten.data(), overwritten.size(), offset);
+            overwritten.resize(n > 0 ? size_t(n) : 0);
+        }
+        if (WriteWhole(records.fd, bytes, offset, true)) {
+            records.size = std::max(records.size, offset + int64_t(bytes.size()));
+            return;
+        }
+        const int err = errno;
+        WriteWhole(records.fd, overwritten, offset, true);
+        if (offset + int64_t(bytes.size()) > records.size) {
+            int ignored = ::ftruncate(records.fd, records.size);
+            (void)ignored;
+        }
+        Fail(err, "write " + records.name);
     }
 
     // Each directory is looked through once a run, not at every write.

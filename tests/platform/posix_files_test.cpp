@@ -309,6 +309,68 @@ pid_t DeadPid()
 
 }  // namespace
 
+// A file of records kept open while the lock is held answers every
+// operation as the file opened anew each time would, through a taking of
+// the lock, changes of the door's own and a change made between takings.
+TEST(PosixFiles, AFileKeptOpenUnderTheLockReadsAndWritesAsOneOpenedEachTime)
+{
+    std::vector<std::string> seen[2];
+    for (const bool kept : {false, true}) {
+        DoorHarness door;
+        door.WriteFile("Players.Dat", "aaaabbbbcccc");
+        auto files = MakePosixFiles();
+        if (kept) files->KeepOpenWhileLocked("PLAYERS.DAT");
+        std::vector<std::string>& log = seen[kept];
+        auto pieces = [&] {
+            std::string all;
+            files->ReadPieces("PLAYERS.DAT", 0, 8, [&](const std::string& piece) {
+                all += "[" + piece + "]";
+                return true;
+            });
+            return all;
+        };
+        auto failure = [&](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const RuntimeFailure& f) {
+                return std::to_string(f.number);
+            }
+            return std::string("none");
+        };
+        {
+            auto lock = files->Lock("VELVA.LCK");
+            log.push_back(std::to_string(files->Size("PLAYERS.DAT")));
+            log.push_back(files->ReadAt("PLAYERS.DAT", 4, 4));
+            files->WriteAt("PLAYERS.DAT", 12, "dddd");
+            files->WriteAt("PLAYERS.DAT", 0, "AAAA");
+            log.push_back(std::to_string(files->Size("PLAYERS.DAT")) + pieces());
+            files->Replace("PLAYERS.DAT", "new!");
+            log.push_back(std::to_string(files->Size("PLAYERS.DAT")) + files->ReadAt("PLAYERS.DAT", 0, 8));
+            files->WriteAt("PLAYERS.DAT", 4, "more");
+            log.push_back(door.ReadFile("Players.Dat"));
+            EXPECT_EQ(files->Delete("PLAYERS.DAT"), 0);
+            log.push_back(std::to_string(files->Size("PLAYERS.DAT")));
+            log.push_back(failure([&] { files->ReadAt("PLAYERS.DAT", 0, 4); }));
+            files->WriteAt("PLAYERS.DAT", 0, "xx");
+            log.push_back(std::to_string(files->Size("PLAYERS.DAT")) + pieces());
+        }
+        // Between takings another program puts a new file there.
+        fs::remove(door.Dir() + "/PLAYERS.DAT");
+        door.WriteFile("PLAYERS.DAT", "zzzzzz");
+        {
+            auto lock = files->Lock("VELVA.LCK");
+            log.push_back(std::to_string(files->Size("PLAYERS.DAT")) + files->ReadAt("PLAYERS.DAT", 0, 8) + pieces());
+            files->WriteAt("PLAYERS.DAT", 6, "yy");
+        }
+        log.push_back(door.ReadFile("PLAYERS.DAT"));
+        EXPECT_EQ(TemporariesIn(door.Dir()), 0u);
+    }
+    const std::vector<std::string> expected = {"12", "bbbb", "16[AAAAbbbb][ccccdddd]", "4new!", "new!more",
+                                               "-1", "53", "2[xx]", "6zzzzzz[zzzzzz]", "zzzzzzyy"};
+    EXPECT_EQ(seen[0], expected) << "opened each time";
+    EXPECT_EQ(seen[1], expected) << "kept open";
+}
+
 TEST(PosixFiles, AFullDiskLeavesEveryFileWholeAsItWas)
 {
     DoorHarness door;
