@@ -195,10 +195,12 @@ private:
         listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (epoll_ < 0 || listenFd_ < 0) return Fail(why, "no socket");
         std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
-        unlink(temporary.c_str());
-        // Owner-only from the start, whatever the umask.
+        // Owner-only from the start, whatever the umask. A name left by an
+        // earlier run with this process's number is removed, then bound again.
         const mode_t umaskBefore = umask(0177);
-        const int bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (bound != 0 && errno == EADDRINUSE && unlink(temporary.c_str()) == 0)
+            bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         umask(umaskBefore);
         if (bound != 0) return Fail(why, "cannot create " + name_);
         if (chmod(temporary.c_str(), 0600) != 0 || listen(listenFd_, 8) != 0 ||

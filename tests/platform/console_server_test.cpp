@@ -145,8 +145,11 @@ struct RawWatcher {
 TEST(ConsoleServer, TheSocketIsTheOwnersAloneReplacesAStaleOneAndGoesAtTheEnd)
 {
     InGameDirectory game;
-    // A run that died left its socket behind.
+    // A run that died left its socket behind, and one with this process's
+    // number died between binding its new socket and putting it in place.
     close(BoundSocket(NodeSocketName(3)));
+    const std::string leftNew = NodeSocketName(3) + "." + std::to_string(getpid()) + ".new";
+    close(BoundSocket(leftNew));
     const mode_t umaskBefore = umask(0);
     auto node = std::make_unique<Node>();
     umask(umaskBefore);
@@ -155,6 +158,7 @@ TEST(ConsoleServer, TheSocketIsTheOwnersAloneReplacesAStaleOneAndGoesAtTheEnd)
     ASSERT_EQ(lstat("velvane-node3.sock", &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "owner-only with a umask of 0";
+    EXPECT_FALSE(fs::exists(leftNew));
     {
         RawWatcher first(*node);
         EXPECT_TRUE(first.Take());
