@@ -47,9 +47,22 @@ void ShowFileNotFound()
 
 // The file's bytes up to its end-of-file mark, read in one open; nullopt
 // when it cannot be opened for reading (as FileExists would find it).
+// What HandOverScreenFile gave, for the next show alone.
+struct HandedOver {
+    std::string path;
+    std::string bytes;
+};
+std::optional<HandedOver> handedOver;
+
 std::optional<std::string> ReadScreenFile(const std::string& path)
 {
-    std::optional<std::string> bytes = path.empty() ? std::nullopt : Platform().files->ReadAll(path);
+    std::optional<HandedOver> handed;
+    handed.swap(handedOver);
+    std::optional<std::string> bytes;
+    if (handed && handed->path == path)
+        bytes = std::move(handed->bytes);
+    else if (!path.empty())
+        bytes = Platform().files->ReadAll(path);
     if (!bytes) return std::nullopt;
     size_t end = bytes->find(kEndOfFile);
     if (end != std::string::npos) bytes->resize(end);
@@ -196,3 +209,5 @@ void SendFile(const std::string& path, int16_t pauseAtEnd)
         if (pauseAtEnd == 1) PausePrompt();
     });
 }
+
+void HandOverScreenFile(const std::string& path, std::string bytes) { handedOver = HandedOver{path, std::move(bytes)}; }

@@ -161,11 +161,14 @@ TEST(ScreenFiles, ComeFromTheGameDirectoryThenTheShareDirectoryElseTheSysopIsTol
         bool inGameDirectory;
         std::string shareDir;
         bool sent;  // the shipped title screen reached the caller
+        bool unreadableInGameDirectory = false;  // a directory where the game's own would be
     };
     const Case cases[] = {
         {"the game directory's own", true, "/nonexistent", true},
         {"the share directory's", false, std::string(VELVANE_SOURCE_DIR) + "/screens", true},
         {"none anywhere", false, "/nonexistent", false},
+        {"the share directory's past one that does not read", false, std::string(VELVANE_SOURCE_DIR) + "/screens",
+         true, true},
     };
     const std::string title = play::ShippedScreenFile("SCR0236.RES");
     const std::string titleStart = title.substr(0, 200);
@@ -178,6 +181,7 @@ TEST(ScreenFiles, ComeFromTheGameDirectoryThenTheShareDirectoryElseTheSysopIsTol
             std::filesystem::remove(door.Dir() + "/" + name, ec);
         }
         if (c.inGameDirectory) play::ShippedScreens(door);
+        if (c.unreadableInGameDirectory) std::filesystem::create_directory(door.Dir() + "/SCR0236.RES");
         door.environment.values["VELVANE_SHARE_DIR"] = c.shareDir;
         door.Caller("Q\r");
         EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
