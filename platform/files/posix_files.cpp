@@ -385,16 +385,37 @@ struct OpenRecords {
     int64_t size = 0;
 };
 
-// What the locks and the open records file share; closed when any lock goes.
+// The lock file's open, kept from one taking to the next: the next taking
+// locks it again, then makes sure the name still leads to that file.
+struct KeptLock {
+    std::string name;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool taken = false;
+};
+
+// What the locks and the open records file share; the records file is
+// closed when any lock goes.
 struct LockedState {
     int held = 0;
     std::optional<OpenRecords> records;
+    std::optional<KeptLock> lock;
     void Forget()
     {
         if (records) ::close(records->fd);
         records.reset();
     }
-    ~LockedState() { Forget(); }
+    void ForgetLock()
+    {
+        if (lock) ::close(lock->fd);
+        lock.reset();
+    }
+    ~LockedState()
+    {
+        Forget();
+        ForgetLock();
+    }
 };
 
 class PosixLock : public FileLock {
@@ -406,13 +427,24 @@ public:
         --state_->held;
         state_->Forget();
         ::flock(fd_, LOCK_UN);
-        ::close(fd_);
+        if (state_->lock && state_->lock->fd == fd_)
+            state_->lock->taken = false;
+        else
+            ::close(fd_);
     }
 
 private:
     int fd_;
     std::shared_ptr<LockedState> state_;
 };
+
+// flock(LOCK_EX) through interruptions; errno set when it fails.
+bool LockWhole(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
 
 // A mark is a read lock of one byte of the lock file at an offset the name
 // gives, held on the open file itself (an OFD lock): the door's other opens
@@ -771,22 +803,39 @@ public:
 
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override
     {
+        const std::string asWritten = AsWritten(lockFileName);
+        if (std::optional<KeptLock>& kept = locked_->lock; kept && kept->name == asWritten && !kept->taken) {
+            // Locked again, and still the file of that name (not removed or
+            // replaced by another since): else it is opened afresh below.
+            struct stat st;
+            if (LockWhole(kept->fd)) {
+                if (::lstat(asWritten.c_str(), &st) == 0 && st.st_dev == kept->device && st.st_ino == kept->inode) {
+                    kept->taken = true;
+                    CleanOnce(DirectoryOf(asWritten), "");
+                    return std::make_unique<PosixLock>(kept->fd, locked_);
+                }
+                ::flock(kept->fd, LOCK_UN);
+            }
+            locked_->ForgetLock();
+        }
         std::string path;
+        struct stat st;
         // Never through a link: one planted there would have the door create
         // or lock a file anywhere.
-        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path);
+        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path, &st);
         if (fd < 0 && errno == ENOENT) {
             MayCreate(path);
-            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
+            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName, &st);
         }
         if (fd < 0) Fail(errno, "lock " + lockFileName);
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                int err = errno;
-                ::close(fd);
-                Fail(err, "lock " + lockFileName);
-            }
+        if (!LockWhole(fd)) {
+            int err = errno;
+            ::close(fd);
+            Fail(err, "lock " + lockFileName);
         }
+        // The name as written is kept open for the next taking (one found
+        // ignoring case, or a second lock while this one is held, is not).
+        if (path == asWritten && !locked_->lock) locked_->lock = KeptLock{asWritten, fd, st.st_dev, st.st_ino, true};
         // The files this lock guards lie beside it: what killed writers left
         // there goes while no one else writes.
         CleanOnce(DirectoryOf(path), "");

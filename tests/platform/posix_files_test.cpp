@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,6 +258,40 @@ TEST(PosixFiles, LockIsHeldUntilReleased)
     other.join();
     EXPECT_TRUE(secondHasIt);
     EXPECT_TRUE(door.Exists("VELVA.LCK"));
+}
+
+// Whether another process could take the lock on the file of that name now.
+bool OthersCanLock(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(path.c_str(), O_RDWR);
+        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Each taking holds the file the name leads to then, also when another
+// program removed or replaced the lock file since the taking before.
+TEST(PosixFiles, EachTakingLocksTheLockFileTheNameLeadsToThen)
+{
+    DoorHarness door;
+    auto files = MakePosixFiles();
+    const std::string lockFile = door.Dir() + "/VELVA.LCK";
+    for (const char* between : {"nothing", "removed", "replaced"}) {
+        SCOPED_TRACE(between);
+        if (std::string(between) == "removed") fs::remove(lockFile);
+        if (std::string(between) == "replaced") {
+            door.WriteFile("VELVA.LCK.new", "");
+            fs::rename(lockFile + ".new", lockFile);
+        }
+        auto lock = files->Lock("VELVA.LCK");
+        EXPECT_FALSE(OthersCanLock(lockFile));
+        lock.reset();
+        EXPECT_TRUE(OthersCanLock(lockFile));
+    }
 }
 
 namespace {
