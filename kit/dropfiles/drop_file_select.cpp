@@ -1,6 +1,7 @@
 // Choosing the drop-file reader from the name the configuration gives, and
 // the writer from the kind that was read.
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "kit/display/report_error.h"
@@ -127,7 +128,13 @@ std::string DropFileGivenAsConfiguration(const std::string& configAsWritten)
 
 void CheckDropFile(const std::string& path, int16_t code)
 {
-    if (Platform().files->CanRead(path)) return;
+    // Read whole now: the reader that follows takes these bytes.
+    std::optional<std::string> bytes = Platform().files->ReadAll(path);
+    if (bytes) {
+        HandOverDropText(path, std::move(*bytes));
+        return;
+    }
+    ForgetHandedDropText();
     NoteSessionEnd(SessionEnd::Refusal);
     std::string resolved;
     const std::string named = DropFileAsNamed(path);
@@ -148,7 +155,9 @@ void ReadDropFile()
                 // A broken drop file is a refusal; the sysop is told which file.
                 try {
                     choice.read();
+                    ForgetHandedDropText();
                 } catch (const RuntimeFailure& failure) {
+                    ForgetHandedDropText();
                     NoteSessionEnd(SessionEnd::Refusal);
                     throw RuntimeFailure(failure.number, failure.line, session.dropFilePath + ": " + failure.what());
                 }

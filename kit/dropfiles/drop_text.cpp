@@ -173,8 +173,27 @@ size_t ForEachDropLine(std::string_view all, size_t count, const std::function<v
     return lines;
 }
 
+namespace {
+
+struct HandedDropText {
+    std::string path;
+    std::string bytes;
+};
+std::optional<HandedDropText> handedDropText;
+
+}  // namespace
+
+void HandOverDropText(Text path, std::string bytes) { handedDropText = HandedDropText{path, std::move(bytes)}; }
+
+void ForgetHandedDropText() { handedDropText.reset(); }
+
 std::string ReadDropText(Text path)
 {
+    if (handedDropText && handedDropText->path == path) {
+        std::string handed = std::move(handedDropText->bytes);
+        handedDropText.reset();
+        return handed;
+    }
     std::optional<std::string> bytes = Platform().files->ReadAll(path);
     if (!bytes) throw RuntimeFailure(kFileNotFound, 0, "cannot read " + path);
     return std::move(*bytes);

@@ -45,6 +45,12 @@ bool NumberIsZero(Text text);
 std::string Decimal(int64_t value);
 std::string DecimalWithBlank(int64_t value);
 
+// The drop file's bytes as the check that it reads read them: the next
+// ReadDropText of that path takes them instead of opening the file again.
+// Another check, or the end of the reading, forgets them.
+void HandOverDropText(Text path, std::string bytes);
+void ForgetHandedDropText();
+
 // The file's bytes; a file that cannot be opened is a run-time failure
 // (file not found).
 std::string ReadDropText(Text path);

@@ -2,6 +2,10 @@
 // their ends, the leading-number rule, and the refusal of an unknown name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "drop_test_support.h"
 #include "kit/dropfiles/drop_text.h"
 #include "platform/failure.h"
@@ -117,6 +121,33 @@ TEST(DropRules, MissingFileScreenWaitsFourSecondsOrForAKey)
         else
             EXPECT_GE(h.clock.MonotonicMs(), 6000);
     }
+}
+
+// A drop file that is there but does not read is refused as a missing one
+// is, and one that reads is read once for the check and the reading.
+TEST(DropRules, ADropFileThatIsThereButDoesNotReadIsRefusedAsAMissingOne)
+{
+    for (const char* what : {"missing", "a directory", "a FIFO"}) {
+        SCOPED_TRACE(what);
+        DoorHarness h;
+        const std::string path = h.Dir() + "/DOOR.SYS";
+        if (std::string(what) == "a directory") std::filesystem::create_directory(path);
+        if (std::string(what) == "a FIFO") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        std::string shown;
+        h.Then([&] { shown = h.LocalRow(19); });
+        EXPECT_EQ(ReadAs(h, "DOOR.SYS"), 0);
+        EXPECT_EQ(shown, std::string(19, ' ') + "Error reading System File!!");
+        EXPECT_NE(ErrorLog(h).find("ERROR #  53  in Line 30 "), std::string::npos) << ErrorLog(h);
+    }
+    DoorHarness h;
+    h.WriteFile("DOOR.SYS", Fixture("DOOR.SYS"));
+    ASSERT_EQ(ReadAs(h, "DOOR.SYS"), -1);
+    EXPECT_FALSE(session.fullName.empty());
+    // What was read for the check is not what a later reading gets.
+    h.WriteFile("DOOR.SYS", "");
+    EXPECT_EQ(ReadDropText(DropFileOnDisk()), "");
 }
 
 TEST(DropRules, NoDropFileKindWritesNothing)
