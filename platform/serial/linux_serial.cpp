@@ -30,6 +30,9 @@ constexpr size_t kWritePiece = 512;
 // show: while they are consumed at once, the look made when they were read
 // serves for them. A key left waiting longer is looked at again.
 constexpr std::chrono::milliseconds kLookServesFor{20};
+// A carrier look that asked for input and found none answers the ready test
+// that follows it at once: the input wait wakes for what comes after.
+constexpr std::chrono::milliseconds kEmptyLookServesFor{1};
 
 // How a line's writes reach the kernel.
 enum class WriteWay {
@@ -106,7 +109,7 @@ public:
     bool InputReady() override
     {
         if (!open_) return false;
-        if (buffer_.empty()) Fill();
+        if (buffer_.empty() && std::chrono::steady_clock::now() - foundNothingAt_ >= kEmptyLookServesFor) Fill();
         return !buffer_.empty();
     }
 
@@ -249,6 +252,8 @@ protected:
         int n;
         do n = poll(fds, one ? 1 : 2, 0);
         while (n < 0 && errno == EINTR);
+        if (take && (n == 0 || !((one ? fds[0].revents : fds[1].revents) & (POLLIN | POLLHUP | POLLERR | POLLNVAL))))
+            FoundNothing();
         if (n <= 0) return;
         const short out = fds[0].revents;
         const short in = one ? fds[0].revents : fds[1].revents;
@@ -266,6 +271,9 @@ protected:
         const short ready = short(in & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
         if (take && ready) Take(ready);
     }
+
+    // Notes that a look at the input just now found nothing there.
+    void FoundNothing() { foundNothingAt_ = std::chrono::steady_clock::now(); }
 
     // Whether the bytes still buffered were read a moment ago: only bytes
     // read before are ever buffered, so none of them came after a hang-up.
@@ -297,6 +305,7 @@ protected:
     bool lost_ = false;
     std::deque<unsigned char> buffer_;
     std::chrono::steady_clock::time_point readAt_{};  // the last read that buffered bytes
+    std::chrono::steady_clock::time_point foundNothingAt_{};  // the last look at the input that found none
 };
 
 void ApplyFlowControl(termios& t, int flowControl)
