@@ -24,12 +24,24 @@ void NeedSodium()
     if (sodium_init() < 0) throw std::runtime_error("the signature library cannot start");
 }
 
+// The value of a hex digit, -1 for anything else.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::optional<std::string> BytesOfHex(const std::string& hex, size_t bytes)
 {
-    if (hex.size() != bytes * 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
+    if (hex.size() != bytes * 2) return std::nullopt;
     std::string out(bytes, '\0');
-    for (size_t i = 0; i < bytes; ++i) out[i] = char(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < bytes; ++i) {
+        const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out[i] = char(high << 4 | low);
+    }
     return out;
 }
 
@@ -174,8 +186,12 @@ std::optional<std::string> Name(const std::string& text)
 
 std::string SignedPart(const std::string& bytes)
 {
-    const size_t at = bytes.rfind("end\nsignature ");
-    return at == std::string::npos ? "" : bytes.substr(0, at + 4);
+    // The last "end" line followed by a signature line, found going forward:
+    // a search from the back compares at every byte, this one at each 'e'.
+    static const std::string kMark = "end\nsignature ";
+    size_t last = std::string::npos;
+    for (size_t at = bytes.find(kMark); at != std::string::npos; at = bytes.find(kMark, at + 1)) last = at;
+    return last == std::string::npos ? "" : bytes.substr(0, last + 4);
 }
 
 }  // namespace

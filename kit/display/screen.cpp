@@ -107,11 +107,9 @@ void LargeBanner(const std::string& text, const std::string& fill, int16_t row, 
         const int y = row + glyphRow;
         if (y < 1 || y > console.Rows()) continue;
         int x = col;
+        // Each glyph's row as its bits; what is past either edge is left out.
         for (unsigned char ch : text) {
-            // Each set bit, the lowest (rightmost column) first; bit 7 is the
-            // glyph's first column. PutCell leaves out what is past either edge.
-            for (unsigned bits = BannerGlyph(ch)[size_t(glyphRow)]; bits != 0; bits &= bits - 1)
-                console.PutCell(y, x + 7 - __builtin_ctz(bits), fillChar, uint8_t(attribute));
+            console.PutCellPattern(y, x, BannerGlyph(ch)[size_t(glyphRow)], ScreenCell{fillChar, uint8_t(attribute)});
             x += 8;
         }
     }

@@ -147,32 +147,6 @@ bool NumberIsZero(Text text)
 std::string Decimal(int64_t value) { return std::to_string(value); }
 std::string DecimalWithBlank(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
-size_t ForEachDropLine(std::string_view all, size_t count, const std::function<void(size_t, std::string_view)>& take)
-{
-    const char* at = all.data();
-    const void* ctrlZ = std::memchr(at, '\x1a', all.size());
-    const char* const end = ctrlZ != nullptr ? static_cast<const char*>(ctrlZ) : at + all.size();
-    // The next CR and the next LF (end when there is none), each looked for
-    // again only once passed: one pass over the text, whatever its line ends.
-    auto next = [&](char c) {
-        const void* found = std::memchr(at, c, size_t(end - at));
-        return found != nullptr ? static_cast<const char*>(found) : end;
-    };
-    const char* cr = next('\r');
-    const char* lf = next('\n');
-    size_t lines = 0;
-    while (at < end && lines < count) {
-        if (cr < at) cr = next('\r');
-        if (lf < at) lf = next('\n');
-        const char* stop = cr < lf ? cr : lf;
-        take(lines++, std::string_view(at, size_t(stop - at)));
-        at = stop;
-        if (at < end && *at == '\r') ++at;
-        if (at < end && *at == '\n') ++at;
-    }
-    return lines;
-}
-
 namespace {
 
 struct HandedDropText {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,7 +61,8 @@ std::string ReadDropText(Text path);
 std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim);
 // The same lines of text already read, untrimmed, each handed to take with
 // its index (0-based) as it is found; the number of lines there were.
-size_t ForEachDropLine(std::string_view text, size_t count, const std::function<void(size_t, std::string_view)>& take);
+template <class Take>
+size_t ForEachDropLine(std::string_view text, size_t count, Take&& take);
 // Runs each row's reader on its line; lines past the end of the file are empty.
 void ReadLines(Text path, const DropLine* rows, size_t count, bool trim);
 // Creates the file anew with the rows' lines, each ended by CR LF.
@@ -89,3 +91,30 @@ int16_t PortNumberOf(Text portText);
 // yet): cleared screen, the text in light red at row 19, column 20, then a
 // pause of the given seconds that a local key ends early.
 void LocalErrorPause(Text message, int seconds);
+
+template <class Take>
+size_t ForEachDropLine(std::string_view all, size_t count, Take&& take)
+{
+    const char* at = all.data();
+    const void* ctrlZ = std::memchr(at, '\x1a', all.size());
+    const char* const end = ctrlZ != nullptr ? static_cast<const char*>(ctrlZ) : at + all.size();
+    // The next CR and the next LF (end when there is none), each looked for
+    // again only once passed: one pass over the text, whatever its line ends.
+    auto next = [&](char c) {
+        const void* found = std::memchr(at, c, size_t(end - at));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next('\r');
+    const char* lf = next('\n');
+    size_t lines = 0;
+    while (at < end && lines < count) {
+        if (cr < at) cr = next('\r');
+        if (lf < at) lf = next('\n');
+        const char* stop = cr < lf ? cr : lf;
+        take(lines++, std::string_view(at, size_t(stop - at)));
+        at = stop;
+        if (at < end && *at == '\r') ++at;
+        if (at < end && *at == '\n') ++at;
+    }
+    return lines;
+}

@@ -11,6 +11,9 @@ namespace {
 constexpr int kColumns = TextScreen::kColumns;
 constexpr size_t kCells = size_t(kRows) * kColumns;
 
+// A cell's bytes are its character, then its attribute, as on the wire.
+const char* BytesOf(const ScreenCell* cells) { return reinterpret_cast<const char*>(cells); }
+
 void PutCursor(std::string& out, const Picture& p)
 {
     out += char(p.row);
@@ -83,8 +86,8 @@ Picture PictureOf(const TextScreen& screen)
     Picture p;
     // Rows the screen does not have are blank, as Cell gives them.
     const std::span<const ScreenCell> cells = screen.Cells();
+    p.cells.assign(cells.begin(), cells.begin() + ptrdiff_t(std::min(cells.size(), kCells)));
     p.cells.resize(kCells);
-    std::copy(cells.begin(), cells.begin() + ptrdiff_t(std::min(cells.size(), kCells)), p.cells.begin());
     p.row = screen.CursorRow();
     p.col = screen.CursorCol();
     p.cursorVisible = screen.CursorVisible();
@@ -96,10 +99,7 @@ std::string WholeScreen(const Picture& now)
     std::string out;
     out.reserve(3 + 2 * kCells);
     PutCursor(out, now);
-    for (const ScreenCell& cell : now.cells) {
-        out += char(cell.ch);
-        out += char(cell.attr);
-    }
+    out.append(BytesOf(now.cells.data()), now.cells.size() * sizeof(ScreenCell));
     return out;
 }
 
@@ -107,11 +107,12 @@ std::string Changes(const Picture& shown, const Picture& now)
 {
     std::string runs;
     for (int row = 0; row < kRows; ++row) {
-        const size_t base = size_t(row) * kColumns;
+        const ScreenCell* was = shown.cells.data() + size_t(row) * kColumns;
+        const ScreenCell* is = now.cells.data() + size_t(row) * kColumns;
         // Most rows are as they were: one comparison of the whole row.
-        if (std::memcmp(&shown.cells[base], &now.cells[base], kColumns * sizeof(ScreenCell)) == 0) continue;
+        if (std::memcmp(was, is, kColumns * sizeof(ScreenCell)) == 0) continue;
         for (int col = 0; col < kColumns;) {
-            if (shown.cells[base + size_t(col)] == now.cells[base + size_t(col)]) {
+            if (was[col] == is[col]) {
                 ++col;
                 continue;
             }
@@ -119,17 +120,13 @@ std::string Changes(const Picture& shown, const Picture& now)
             // cost less to send again than a new run's header.
             int end = col + 1, lastChanged = col;
             while (end < kColumns && end - lastChanged <= 2) {
-                if (!(shown.cells[base + size_t(end)] == now.cells[base + size_t(end)])) lastChanged = end;
+                if (!(was[end] == is[end])) lastChanged = end;
                 ++end;
             }
             const int count = lastChanged - col + 1;
-            runs += char(row + 1);
-            runs += char(col + 1);
-            runs += char(count);
-            for (int i = 0; i < count; ++i) {
-                runs += char(now.cells[base + size_t(col + i)].ch);
-                runs += char(now.cells[base + size_t(col + i)].attr);
-            }
+            const char head[3] = {char(row + 1), char(col + 1), char(count)};
+            runs.append(head, sizeof head);
+            runs.append(BytesOf(is + col), size_t(count) * sizeof(ScreenCell));
             col = lastChanged + 1;
         }
     }
@@ -144,8 +141,8 @@ bool ApplyScreen(TextScreen& screen, std::string_view payload)
 {
     if (payload.size() != 3 + 2 * kCells) return false;
     if (!TakeCursor(screen, payload)) return false;
-    for (size_t i = 0; i < kCells; ++i)
-        screen.PutCell(int(i / kColumns) + 1, int(i % kColumns) + 1, uint8_t(payload[2 * i]), uint8_t(payload[2 * i + 1]));
+    constexpr size_t kRowBytes = kColumns * sizeof(ScreenCell);
+    for (int row = 1; row <= kRows; ++row) screen.PutCellBytes(row, 1, payload.substr(size_t(row - 1) * kRowBytes, kRowBytes));
     return true;
 }
 
@@ -158,7 +155,7 @@ bool ApplyChanges(TextScreen& screen, std::string_view payload)
         payload.remove_prefix(3);
         if (row < 1 || row > kRows || col < 1 || count < 1 || col + count - 1 > kColumns) return false;
         if (payload.size() < size_t(2 * count)) return false;
-        for (int i = 0; i < count; ++i) screen.PutCell(row, col + i, uint8_t(payload[size_t(2 * i)]), uint8_t(payload[size_t(2 * i + 1)]));
+        screen.PutCellBytes(row, col, payload.substr(0, size_t(2 * count)));
         payload.remove_prefix(size_t(2 * count));
     }
     return true;

@@ -267,6 +267,43 @@ void TextScreen::PutCell(int row, int col, uint8_t ch, uint8_t attr)
     SetCell(row, col, ScreenCell{ch, attr});
 }
 
+void TextScreen::PutCellBytes(int row, int col, std::string_view bytes)
+{
+    if (row < 1 || row > rows_) return;
+    size_t count = bytes.size() / sizeof(ScreenCell);
+    size_t skip = 0;
+    if (col < 1) {
+        skip = std::min(count, size_t(1 - col));
+        col = 1;
+    }
+    if (col > kColumns) return;
+    count = std::min(count - skip, size_t(kColumns - col + 1));
+    if (count == 0) return;
+    ScreenCell* at = &cells_[size_t(row - 1) * kColumns + size_t(col - 1)];
+    const char* from = bytes.data() + skip * sizeof(ScreenCell);
+    const size_t length = count * sizeof(ScreenCell);
+    if (std::memcmp(at, from, length) == 0) return;
+    std::memcpy(at, from, length);
+    Touch();
+}
+
+void TextScreen::PutCellPattern(int row, int col, uint8_t bits, ScreenCell cell)
+{
+    if (row < 1 || row > rows_) return;
+    ScreenCell* line = &cells_[size_t(row - 1) * kColumns];
+    bool changed = false;
+    for (unsigned left = bits; left != 0; left &= left - 1) {
+        // Bit 7 is the first column: the lowest set bit is the rightmost.
+        const int c = col + 7 - __builtin_ctz(left);
+        if (c < 1 || c > kColumns) continue;
+        ScreenCell& at = line[c - 1];
+        if (at == cell) continue;
+        at = cell;
+        changed = true;
+    }
+    if (changed) Touch();
+}
+
 ScreenCell TextScreen::Cell(int row, int col) const
 {
     if (row < 1 || row > rows_ || col < 1 || col > kColumns) return ScreenCell{};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,7 +18,7 @@ struct ScreenCell {
     bool operator==(const ScreenCell&) const = default;
 };
 // Cells are compared and copied as bytes, a row or a screen at a time.
-static_assert(sizeof(ScreenCell) == 2, "a cell is its character and its attribute byte");
+static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1, "a cell is its character, then its attribute byte");
 
 class TextScreen {
 public:
@@ -53,6 +54,12 @@ public:
 
     // Direct cell access (status rows, banner, capture); the cursor stays.
     void PutCell(int row, int col, uint8_t ch, uint8_t attr);
+    // Cells given as their bytes (character, attribute, ...) from row, col
+    // on along the row; what is past either edge is left out.
+    void PutCellBytes(int row, int col, std::string_view bytes);
+    // cell at each of the eight columns from col on whose bit is set in
+    // bits, bit 7 first (a banner glyph's row); past either edge left out.
+    void PutCellPattern(int row, int col, uint8_t bits, ScreenCell cell);
     ScreenCell Cell(int row, int col) const;
     // Every cell, row by row (Rows() x kColumns).
     std::span<const ScreenCell> Cells() const { return cells_; }

@@ -51,12 +51,17 @@ bool CharsetLine::InputReady()
     stoppedShort_ = false;
     if (next_) return true;
     if (current_ == Charset::Cp437) return Below().InputReady();
+    // ReadByte below says -1 when nothing waits: one call down a byte.
+    PollableLine& below = Below();
+    Utf8ToCp437& decoder = decoder_;
     int i = 0;
-    for (; i < kMostBytesPerTest && Below().InputReady(); ++i) {
-        const int byte = Below().ReadByte();
+    for (; i < kMostBytesPerTest; ++i) {
+        const int byte = below.ReadByte();
         if (byte < 0) break;
-        next_ = decoder_.Feed(uint8_t(byte));
-        if (next_) return true;
+        if (const std::optional<uint8_t> decoded = decoder.Feed(uint8_t(byte))) {
+            next_ = decoded;
+            return true;
+        }
     }
     stoppedShort_ = i == kMostBytesPerTest;
     return false;
@@ -64,8 +69,11 @@ bool CharsetLine::InputReady()
 
 int CharsetLine::ReadByte()
 {
+    if (!next_ && current_ == Charset::Cp437) {
+        stoppedShort_ = false;
+        return Below().ReadByte();
+    }
     if (!InputReady()) return -1;
-    if (!next_) return Below().ReadByte();
     const int byte = *next_;
     next_.reset();
     return byte;

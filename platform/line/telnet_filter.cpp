@@ -83,10 +83,15 @@ public:
         // Through the decoder, so that a sequence cut in two is never read
         // as keys; what the caller typed is dropped.
         key_ = -1;
-        decoder_.TakeHeldKey(replies_);
-        for (int i = 0; i < kMostPerTest && Below().InputReady(); ++i) {
-            decoder_.Feed(uint8_t(Below().ReadByte()), replies_);
-            decoder_.TakeHeldKey(replies_);
+        TelnetDecoder& decoder = decoder_;
+        std::string& replies = replies_;
+        PollableLine& below = Below();
+        decoder.TakeHeldKey(replies);
+        for (int i = 0; i < kMostPerTest; ++i) {
+            const int byte = below.ReadByte();
+            if (byte < 0) break;
+            decoder.Feed(uint8_t(byte), replies);
+            decoder.TakeHeldKey(replies);
         }
         SendReplies();
     }
@@ -99,13 +104,26 @@ private:
     // True once a key is there; reads from below until one survives.
     bool Pull()
     {
-        if (key_ < 0) key_ = decoder_.TakeHeldKey(replies_);
+        if (key_ >= 0) {
+            stoppedShort_ = false;
+            return true;
+        }
+        // Byte by byte from below until a key survives: ReadByte says -1
+        // when none waits, so each byte costs one call down.
+        TelnetDecoder& decoder = decoder_;
+        std::string& replies = replies_;
+        PollableLine& below = Below();
+        int key = decoder.TakeHeldKey(replies);
         int i = 0;
-        for (; key_ < 0 && i < kMostPerTest && Below().InputReady(); ++i)
-            key_ = decoder_.Feed(uint8_t(Below().ReadByte()), replies_);
-        stoppedShort_ = key_ < 0 && i == kMostPerTest;
-        SendReplies();
-        return key_ >= 0;
+        for (; key < 0 && i < kMostPerTest; ++i) {
+            const int byte = below.ReadByte();
+            if (byte < 0) break;
+            key = decoder.Feed(uint8_t(byte), replies);
+        }
+        key_ = key;
+        stoppedShort_ = key < 0 && i == kMostPerTest;
+        if (!replies.empty()) SendReplies();
+        return key >= 0;
     }
 
     void SendReplies()

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kit/display/report_error.h"
+#include "kit/dropfiles/drop_text.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/session.h"
 #include "kit/session_end.h"
@@ -113,13 +114,11 @@ void CheckErrorReport(FuzzPlatform& platform, int64_t logSizeBefore)
 
 }  // namespace
 
-void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const std::vector<std::string>& configLines)
+namespace {
+
+// The reads and writes of one run, from a fresh session on the files given.
+void DropFileRun(FuzzPlatform& platform, const std::string& dropPath, const std::vector<std::string>& configLines)
 {
-    FuzzPlatform& platform = Fuzz();
-    platform.files.PutOnly(files);
-    platform.clock.Reset();
-    platform.notices.clear();
-    SetSessionEndHook(nullptr);
 
     session = SessionRecord{};
     session.productName = "Velvane";
@@ -151,6 +150,25 @@ void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const 
     } catch (const ProgramExit&) {
     }
     CheckErrorReport(platform, logBeforeWrite);
+}
+
+}  // namespace
+
+void FuzzDropFileRun(const std::string& dropPath, const FuzzFiles& files, const std::vector<std::string>& configLines)
+{
+    FuzzPlatform& platform = Fuzz();
+    platform.files.PutOnly(files);
+    platform.clock.Reset();
+    platform.notices.clear();
+    SetSessionEndHook(nullptr);
+    DropFileRun(platform, dropPath, configLines);
+    // The run's session and the files it made go before the run ends: what
+    // it allocated and did not free is then a leak of the code under test,
+    // and libFuzzer's leak check (which runs an input again whenever the
+    // heap grew in it) has nothing else to look into.
+    session = SessionRecord{};
+    ForgetHandedDropText();
+    platform.files.PutOnly(files);
 }
 
 const std::string& FuzzPcboardSys()

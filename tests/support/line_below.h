@@ -29,9 +29,7 @@ public:
     int ReadByte() override
     {
         if (read_ >= input_.size()) return -1;
-        const int byte = static_cast<unsigned char>(input_[read_++]);
-        if (read_ == input_.size()) PurgeInput();
-        return byte;
+        return static_cast<unsigned char>(input_[read_++]);
     }
     bool NoCarrier() override { return false; }
     bool Write(const std::string& bytes) override
@@ -42,7 +40,15 @@ public:
     int InputFd() const override { return inputFd_; }
 
     // One read's worth of bytes, seen once the layer above took what came before.
-    void Arrive(std::string_view bytes) { input_.append(bytes); }
+    void Arrive(std::string_view bytes)
+    {
+        // What was read already makes room first.
+        if (read_ == input_.size()) {
+            input_.clear();
+            read_ = 0;
+        }
+        input_.append(bytes);
+    }
 
     bool open = false;
     std::string sent;
