@@ -9,6 +9,7 @@ PREFIX     ?= /usr/local
 DESTDIR    ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+FUZZ_CHECK_BUILD ?= build-fuzz-check
 PLAY_DIR   ?= play
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -111,25 +112,33 @@ signal-loop: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velvane test_dropfiles
 	VELVANE_SIGNAL_RUNS=$(SIGNAL_RUNS) $(BUILD)/test_dropfiles --gtest_filter='DoorProcess.ASecondHangUpSignal*'
 
-# The fuzz targets, built with clang and libFuzzer.
-$(FUZZ_BUILD)/build.ninja:
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_FUZZ=ON
-
-fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+# The fuzz targets, built with clang and libFuzzer, twice, as OSS-Fuzz
+# builds each sanitizer apart: the campaigns run FUZZ_BUILD, with ASan alone
+# (UBSan's checks cost as much again as a run); FUZZ_CHECK_BUILD has ASan
+# and UBSan, and every campaign ends by replaying through it each input the
+# campaign kept (tests/fuzz/check_finds.sh). `make test` replays the saved
+# corpora under both as well.
+fuzz-build: deps
+	$(call cmake-configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address)
+	$(call cmake-configure,$(FUZZ_CHECK_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address,undefined)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_CHECK_BUILD) -j $(JOBS)
 
-# Every saved corpus input once, under the sanitizers (`make test` does
+# Every saved corpus input once, under ASan and UBSan (`make test` does
 # this in its sanitizer build).
 fuzz-replay: fuzz-build
-	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
+	@set -e; for t in $(FUZZ_CHECK_BUILD)/fuzz_*; do \
 	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
 	  mkdir -p tests/fuzz/corpus/$$name; \
-	  echo "replay $$name"; $$t -runs=0 tests/fuzz/corpus/$$name >/dev/null 2>$(FUZZ_BUILD)/$$name.log || { cat $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  echo "replay $$name"; $$t -runs=0 tests/fuzz/corpus/$$name >/dev/null 2>$(FUZZ_CHECK_BUILD)/$$name.log || { cat $(FUZZ_CHECK_BUILD)/$$name.log; exit 1; }; \
 	done
 
 # Longer fuzzing: FUZZ_SECONDS each target (default 60), starting from the
 # saved corpus. New finds go to the work folder FUZZ_WORK/NAME, crashes and
-# slow inputs to FUZZ_ARTIFACTS/NAME: the tree is left as it was.
+# slow inputs to FUZZ_ARTIFACTS/NAME: the tree is left as it was. Then every
+# input kept is replayed under ASan and UBSan, findings going to the same place.
 # `make fuzz-merge` adds to the saved corpus only the work folder's inputs
 # that reach code it does not, one file each.
 FUZZ_SECONDS ?= 60
@@ -142,14 +151,15 @@ fuzz: fuzz-build
 	  echo "fuzz $$name ($(FUZZ_SECONDS) s)"; \
 	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -artifact_prefix=$(FUZZ_ARTIFACTS)/$$name/ \
 	    $(FUZZ_WORK)/$$name tests/fuzz/corpus/$$name 2>&1 | tail -3; \
-	done; echo "New inputs are in $(FUZZ_WORK); make fuzz-merge keeps those that reach new code."
+	done; tests/fuzz/check_finds.sh $(FUZZ_CHECK_BUILD) $(FUZZ_WORK) $(FUZZ_ARTIFACTS); \
+	echo "New inputs are in $(FUZZ_WORK); make fuzz-merge keeps those that reach new code."
 
 # Every target at once, SECONDS each (default 600): from the saved corpus,
 # new finds into FUZZ_WORK and findings into FUZZ_ARTIFACTS as for `make
-# fuzz`; one line a target with its runs, runs a second and findings. Fails
-# when anything was found.
+# fuzz`, with the replay under ASan and UBSan at the end; one line a target
+# with its runs, runs a second and findings. Fails when anything was found.
 fuzz-long: fuzz-build
-	@tests/fuzz/run_targets.sh $(or $(SECONDS),600) $(FUZZ_BUILD) $(FUZZ_WORK) $(FUZZ_ARTIFACTS)
+	@FUZZ_CHECK_BUILD=$(FUZZ_CHECK_BUILD) tests/fuzz/run_targets.sh $(or $(SECONDS),600) $(FUZZ_BUILD) $(FUZZ_WORK) $(FUZZ_ARTIFACTS)
 
 fuzz-merge: fuzz-build
 	@set -e; for t in $(FUZZ_BUILD)/fuzz_*; do \
@@ -227,9 +237,10 @@ bench: deps
 	@for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done
 	@# Each fuzz target alone for FUZZ_BENCH_SECONDS: its runs a second.
 	@$(MAKE) --no-print-directory fuzz-build >/dev/null
-	@echo "Fuzz targets, one at a time, $(FUZZ_BENCH_SECONDS) s each"
-	@FUZZ_ONE_AT_A_TIME=1 tests/fuzz/run_targets.sh $(FUZZ_BENCH_SECONDS) $(FUZZ_BUILD) $(FUZZ_BUILD)/bench-corpus \
-	  $(FUZZ_BUILD)/bench-artifacts 10000
+	@echo "Fuzz targets (the campaigns' build, ASan), one at a time, $(FUZZ_BENCH_SECONDS) s each"
+	@rm -rf $(FUZZ_BUILD)/bench-corpus
+	@FUZZ_ONE_AT_A_TIME=1 FUZZ_CHECK_BUILD=$(FUZZ_CHECK_BUILD) tests/fuzz/run_targets.sh $(FUZZ_BENCH_SECONDS) \
+	  $(FUZZ_BUILD) $(FUZZ_BUILD)/bench-corpus $(FUZZ_BUILD)/bench-artifacts 10000
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench $(foreach a,$(CROSS_ARCHES),build-$(a)) $(DIST_DIR)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_CHECK_BUILD) build-bench $(foreach a,$(CROSS_ARCHES),build-$(a)) $(DIST_DIR)

@@ -5,12 +5,15 @@
 # runs a second and findings. With a GOAL (runs a second), each line says
 # whether the target reached it. Fails when anything was found. With
 # FUZZ_ONE_AT_A_TIME=1 the targets run one after another, so that each one's
-# rate is its own and not a share of the machine.
+# rate is its own and not a share of the machine. With FUZZ_CHECK_BUILD (a
+# build with ASan and UBSan) every saved and new input is then replayed
+# through it (check_finds.sh), and what it finds counts as a finding too.
 #
 #   run_targets.sh SECONDS BUILD WORK ARTIFACTS [GOAL]
 set -u
 seconds=$1 build=$2 work=$3 artifacts=$4 goal=${5:-}
-corpus=$(dirname "$0")/corpus
+here=$(dirname "$0")
+corpus=$here/corpus
 pids=""
 for t in "$build"/fuzz_*; do
   [ -x "$t" ] || continue
@@ -23,6 +26,13 @@ for t in "$build"/fuzz_*; do
 done
 for pid in $pids; do wait "$pid"; done
 status=0
+if [ -n "${FUZZ_CHECK_BUILD:-}" ]; then
+  if "$here/check_finds.sh" "$FUZZ_CHECK_BUILD" "$work" "$artifacts"; then
+    echo "  every saved and new input replayed under ASan and UBSan ($FUZZ_CHECK_BUILD)"
+  else
+    status=1
+  fi
+fi
 for t in "$build"/fuzz_*; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
