@@ -10,6 +10,7 @@ DESTDIR    ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CHECK_BUILD ?= build-fuzz-check
+comma := ,
 PLAY_DIR   ?= play
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -122,7 +123,7 @@ fuzz-build: deps
 	$(call cmake-configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address)
 	$(call cmake-configure,$(FUZZ_CHECK_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address,undefined)
+	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address$(comma)undefined)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cmake --build $(FUZZ_CHECK_BUILD) -j $(JOBS)
 

@@ -11,6 +11,10 @@
 set -u
 check=$1 work=$2 artifacts=$3
 corpus=$(dirname "$0")/corpus
+if ! grep -q '^VELVANE_FUZZ_SANITIZERS:STRING=.*undefined' "$check/CMakeCache.txt" 2>/dev/null; then
+  echo "  $check is not a fuzz build with UBSan: nothing was checked"
+  exit 1
+fi
 status=0
 for t in "$check"/fuzz_*; do
   [ -x "$t" ] || continue

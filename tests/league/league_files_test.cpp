@@ -3,6 +3,7 @@
 // reason, signatures that only the right key makes, and the settings files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,15 @@ TEST(LeagueFiles, TheKeyFilesHoldTheirKeysAndNothingElseReadsAsOne)
     EXPECT_FALSE(ParsePrivateKeyFile(PublicKeyFileText(keys.publicKey)));
     EXPECT_FALSE(ParsePublicKey(HexOf(keys.publicKey).substr(2)));
     EXPECT_FALSE(ParsePublicKey(std::string(64, 'g')));
+    // Hex digits in either case; nothing else, not even a sign or a blank.
+    std::string upper = HexOf(keys.publicKey);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ParsePublicKey(upper), keys.publicKey);
+    for (const char* bad : {"+", "-", " ", "x", ":", "@", "G", "`"}) {
+        std::string hex = HexOf(keys.publicKey);
+        hex[7] = bad[0];
+        EXPECT_FALSE(ParsePublicKey(hex)) << bad;
+    }
 }
 
 TEST(LeagueFiles, LeagueSettingsReadOnlyWhenWholeAndSayWhatIsWrong)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,52 @@ TEST(TextScreen, DirectCellsLeaveTheCursorAndIgnoreOffScreenPlaces)
     EXPECT_EQ(screen.RowText(0), std::string(80, ' '));
     EXPECT_EQ(screen.CursorRow(), 4);
     EXPECT_EQ(screen.CursorCol(), 6);
+}
+
+// Runs of cells given as their bytes, and a banner glyph's row of bits:
+// only what lands on the screen is put, and the screen counts as changed
+// only when a cell did.
+TEST(TextScreen, RunsAndPatternsOfCellsKeepToTheScreen)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TextScreen&)> put;
+        std::string row2;  // row 2's characters afterwards
+    };
+    const std::string blank(80, ' ');
+    const Case cases[] = {
+        {"a run inside the row", [](TextScreen& s) { s.PutCellBytes(2, 3, std::string("a\x1f" "b\x1f", 4)); },
+         "  ab" + std::string(76, ' ')},
+        {"a run from left of the screen", [](TextScreen& s) { s.PutCellBytes(2, -1, std::string("x\x07y\x07z\x07", 6)); },
+         "z" + std::string(79, ' ')},
+        {"a run past the right edge", [](TextScreen& s) { s.PutCellBytes(2, 79, std::string("p\x07q\x07r\x07", 6)); },
+         std::string(78, ' ') + "pq"},
+        {"a run off the screen", [](TextScreen& s) { s.PutCellBytes(2, 81, std::string("p\x07", 2)); s.PutCellBytes(26, 1, std::string("p\x07", 2)); }, blank},
+        {"half a cell is no cell", [](TextScreen& s) { s.PutCellBytes(2, 1, "h"); }, blank},
+        {"a pattern, bit 7 first", [](TextScreen& s) { s.PutCellPattern(2, 1, 0xA1, ScreenCell{'#', 0x0F}); },
+         "# #    #" + std::string(72, ' ')},
+        {"a pattern over both edges", [](TextScreen& s) {
+             s.PutCellPattern(2, -3, 0xFF, ScreenCell{'L', 0x0F});
+             s.PutCellPattern(2, 77, 0xFF, ScreenCell{'R', 0x0F});
+         }, "LLLL" + std::string(72, ' ') + "RRRR"},
+        {"a pattern on no row", [](TextScreen& s) { s.PutCellPattern(0, 1, 0xFF, ScreenCell{'#', 7}); s.PutCellPattern(26, 1, 0xFF, ScreenCell{'#', 7}); }, blank},
+    };
+    for (const Case& c : cases) {
+        TextScreen screen;
+        const uint64_t before = screen.Generation();
+        c.put(screen);
+        EXPECT_EQ(screen.RowText(2), c.row2) << c.what;
+        EXPECT_EQ(screen.Generation() != before, c.row2 != blank) << c.what;
+        EXPECT_EQ(screen.RowText(1), blank) << c.what;
+        EXPECT_EQ(screen.RowText(3), blank) << c.what;
+        // The same again changes nothing.
+        const uint64_t after = screen.Generation();
+        c.put(screen);
+        EXPECT_EQ(screen.Generation(), after) << c.what;
+    }
+    TextScreen screen;
+    screen.PutCellBytes(5, 10, std::string("A\x4E", 2));
+    EXPECT_EQ(screen.Cell(5, 10), (ScreenCell{'A', 0x4E}));
 }
 
 TEST(TextScreen, GenerationGrowsOnEveryChangeOnly)

@@ -112,14 +112,9 @@ void CheckErrorReport(FuzzPlatform& platform, int64_t logSizeBefore)
         if (platform.console.Cell(20, 20 + int(i)).ch != static_cast<unsigned char>(text[i])) std::abort();
 }
 
-}  // namespace
-
-namespace {
-
 // The reads and writes of one run, from a fresh session on the files given.
 void DropFileRun(FuzzPlatform& platform, const std::string& dropPath, const std::vector<std::string>& configLines)
 {
-
     session = SessionRecord{};
     session.productName = "Velvane";
     session.keyboardTimeout = 300;
