@@ -10,6 +10,8 @@ DESTDIR    ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CHECK_BUILD ?= build-fuzz-check
+# The campaigns' sanitizers; address,undefined runs UBSan in every run too.
+FUZZ_SANITIZERS ?= address
 comma := ,
 PLAY_DIR   ?= play
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -115,13 +117,13 @@ signal-loop: configure
 
 # The fuzz targets, built with clang and libFuzzer, twice, as OSS-Fuzz
 # builds each sanitizer apart: the campaigns run FUZZ_BUILD, with ASan alone
-# (UBSan's checks cost as much again as a run); FUZZ_CHECK_BUILD has ASan
+# (UBSan's checks cost up to as much again as a run); FUZZ_CHECK_BUILD has ASan
 # and UBSan, and every campaign ends by replaying through it each input the
 # campaign kept (tests/fuzz/check_finds.sh). `make test` replays the saved
 # corpora under both as well.
 fuzz-build: deps
 	$(call cmake-configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address)
+	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=$(FUZZ_SANITIZERS))
 	$(call cmake-configure,$(FUZZ_CHECK_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=address$(comma)undefined)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
