@@ -45,8 +45,6 @@ void ShowFileNotFound()
     WaitSeconds(2);
 }
 
-// The file's bytes up to its end-of-file mark, read in one open; nullopt
-// when it cannot be opened for reading (as FileExists would find it).
 // What HandOverScreenFile gave, for the next show alone.
 struct HandedOver {
     std::string path;
@@ -54,6 +52,8 @@ struct HandedOver {
 };
 std::optional<HandedOver> handedOver;
 
+// The file's bytes up to its end-of-file mark, read in one open (or as handed
+// over); nullopt when it cannot be opened for reading (as FileExists would find it).
 std::optional<std::string> ReadScreenFile(const std::string& path)
 {
     std::optional<HandedOver> handed;
