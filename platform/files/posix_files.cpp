@@ -577,7 +577,7 @@ public:
 
     void WriteAll(const std::string& name, const std::string& bytes) override
     {
-        locked_->Forget();  // the file kept open may be another now, or of another size
+        ForgetKeptOpen();
         // A drop file the BBS keeps behind a link is rewritten where the link
         // points, so the BBS reads the write-back; the temporary file is still
         // made beside it, never through a link.
@@ -594,8 +594,7 @@ public:
             struct stat st;
             if (::stat(target.c_str(), &st) == 0 && !expected->Is(st)) FailReplaced(name);
         }
-        CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
-        MayCreate(target);
+        BeforeReplacing(target);
         ReplaceWhole(target, bytes, name, expected);
         struct stat st;
         if (expected && ::lstat(target.c_str(), &st) == 0) NoteRead(name, st);
@@ -603,7 +602,7 @@ public:
 
     void Rename(const std::string& name, const std::string& newName) override
     {
-        locked_->Forget();  // the file kept open may be another now, or of another size
+        ForgetKeptOpen();
         const std::string from = Resolve(name);
         const std::string to = Resolve(newName);
         MayCreate(to);
@@ -612,20 +611,18 @@ public:
 
     void Replace(const std::string& name, const std::string& bytes) override
     {
-        locked_->Forget();  // the file kept open may be another now, or of another size
+        ForgetKeptOpen();
         const std::string target = Resolve(name);
-        CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
-        MayCreate(target);
+        BeforeReplacing(target);
         ReplaceWhole(target, bytes, name);
     }
 
     void ReplaceUnsynced(const std::string& name, const std::string& bytes) override
     {
-        locked_->Forget();  // the file kept open may be another now, or of another size
+        ForgetKeptOpen();
         const std::string target = Resolve(name);
         const std::string directory = DirectoryOf(target);
-        CleanOnce(directory, BaseName(target) + kTempMark);
-        MayCreate(target);
+        BeforeReplacing(target);
         int fd = -1;
         ReplaceWhole(target, bytes, name, std::nullopt, &fd);
         if (fd >= 0) unsyncedFiles_.push_back({fd, name});
@@ -661,7 +658,7 @@ public:
     // A line whole, or the file as it was (removed again when this created it).
     void Append(const std::string& name, const std::string& bytes) override
     {
-        locked_->Forget();  // the file kept open may be another now, or of another size
+        ForgetKeptOpen();
         std::string path;
         bool created = false;
         struct stat before;
@@ -794,7 +791,7 @@ public:
 
     int Delete(const std::string& name) override
     {
-        locked_->Forget();  // the file kept open may be another now, or of another size
+        ForgetKeptOpen();
         if (name.empty()) return 2;
         if (::unlink(Resolve(name).c_str()) == 0) return 0;
         // DOS knows two answers: no such file, or access denied (read-only, a directory, in use).
@@ -820,13 +817,7 @@ public:
         }
         std::string path;
         struct stat st;
-        // Never through a link: one planted there would have the door create
-        // or lock a file anywhere.
-        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path, &st);
-        if (fd < 0 && errno == ENOENT) {
-            MayCreate(path);
-            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName, &st);
-        }
+        int fd = OpenLockFile(lockFileName, path, &st);
         if (fd < 0) Fail(errno, "lock " + lockFileName);
         if (!LockWhole(fd)) {
             int err = errno;
@@ -845,11 +836,7 @@ public:
     std::unique_ptr<FileLock> MarkInUse(const std::string& lockFileName, const std::string& what) override
     {
         std::string path;
-        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path);
-        if (fd < 0 && errno == ENOENT) {
-            MayCreate(path);
-            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName);
-        }
+        int fd = OpenLockFile(lockFileName, path);
         if (fd < 0) Fail(errno, "mark " + what + " in use on " + lockFileName);
         struct flock mark {};
         mark.l_type = F_RDLCK;
@@ -1010,6 +997,30 @@ private:
         // that is not there, spelt any way).
         if (prefix.empty()) glimpse_ = std::make_unique<DirectoryGlimpse>(directory);
         RemoveStaleTemporaries(directory, prefix, prefix.empty() ? glimpse_.get() : nullptr);
+    }
+
+    // A write that replaces or removes files: the file kept open under the
+    // lock may be another one now, or of another size.
+    void ForgetKeptOpen() { locked_->Forget(); }
+
+    // What a whole file's replacement at target needs first: what a killed
+    // writer left beside it gone, and its name known to the glimpse.
+    void BeforeReplacing(const std::string& target)
+    {
+        CleanOnce(DirectoryOf(target), BaseName(target) + kTempMark);
+        MayCreate(target);
+    }
+
+    // The lock file, opened or made; never through a link: one planted there
+    // would have the door create or lock a file anywhere.
+    int OpenLockFile(const std::string& lockFileName, std::string& path, struct stat* st = nullptr)
+    {
+        int fd = OpenExisting(lockFileName, O_RDWR | O_NOFOLLOW, path, st);
+        if (fd < 0 && errno == ENOENT) {
+            MayCreate(path);
+            fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, lockFileName, st);
+        }
+        return fd;
     }
 
     // The last whole listing, while it may stand for its directory.
