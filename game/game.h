@@ -76,10 +76,11 @@ PlayerFileContents ReadPlayerFile();
 // with the problem, when the file does not read, the record is no longer
 // that player's, or a running session has the player.
 bool ResetPlayer(int32_t recordNumber, const std::string& name, std::string& problem);
-// The caller's player is in play until the program ends: the sysop's tools
-// leave its record alone meanwhile, since the session's end would write the
-// money it loaded back over theirs. Marked under the lock that loads it.
-void MarkCallerInPlay();
+// The caller's player is in play until the program ends: no other node
+// plays the player meanwhile, and the sysop's tools leave its record alone,
+// since the session's end would write the money it loaded back over theirs.
+// Marked before the record is loaded; false when another node has the player.
+bool MarkCallerInPlay();
 // Whether a running session has the player of that stored name.
 bool PlayerInPlay(const std::string& name);
 // This month's top ten and last month's top score as lines of text; a

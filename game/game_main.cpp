@@ -19,6 +19,7 @@
 #include "kit/session.h"
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
+#include "kit/time_check.h"
 #include "league/league.h"
 #include "platform/failure.h"
 #include "platform/services.h"
@@ -30,6 +31,7 @@ constexpr int16_t kNamePoolSize = 81;
 constexpr int16_t kMaxTickets = 10;
 constexpr int32_t kKeyboardLimit = 300;
 constexpr int16_t kDiskFull = 61;
+constexpr int16_t kRefusalSeconds = 3;  // long enough to read one line
 
 // The numeric value a configuration line begins with, as a number is
 // written there (blanks first, a sign, digits, a point, an exponent); 0
@@ -105,6 +107,19 @@ void RefuseForToday()
     DoorExit("Y");
 }
 
+// One player plays on one node at a time: the later end of two plays of
+// the same money would write its money over the earlier one's.
+[[noreturn]] void RefuseOnAnotherNode()
+{
+    NoteSessionEnd(SessionEnd::Refusal);
+    SysopNotice(kPlayerFile, Printed(session.fullName) +
+                                 " is playing on another node; refused here before anything was counted");
+    ClearScreen(0);
+    ShowText("You are already at the track on another node.", 15, 0, 0, 0, 10, 1, 1, 1, 0, 0);
+    WaitSeconds(kRefusalSeconds);
+    DoorExit("Y");
+}
+
 // Whether the game took the caller's colour toggle over, to give it back at the end.
 bool colourTakenOver = false;
 
@@ -127,6 +142,8 @@ void PrepareSession()
     const bool league = LeagueIsSet();
     DetectAnsi();
     if (session.ansiMode != -1) ConfirmWithoutAnsi();
+    // Before anything of the player is read or counted.
+    if (!MarkCallerInPlay()) RefuseOnAnotherNode();
     game.savedColourFlag = session.colourMode;
     session.colourMode = -1;
     colourTakenOver = true;
@@ -139,7 +156,6 @@ void PrepareSession()
         CreateLeaderBoard();
         if (league) TakeLeagueFile();
         FinishLoadPlayer();
-        MarkCallerInPlay();
     }
     NotePlayerMoneyOnFile();
     if (game.playsPerDay < PlaysUsedToday()) RefuseForToday();

@@ -438,14 +438,17 @@ std::unique_ptr<FileLock> callerInPlay;
 
 }  // namespace
 
-void MarkCallerInPlay()
+bool MarkCallerInPlay()
 {
     callerInPlay.reset();
     try {
         callerInPlay = Platform().files->MarkInUse(kGameLockFile, CallerKey());
+        return callerInPlay != nullptr;
     } catch (const std::exception& failure) {
-        // The mark guards the sysop's tools, never a reason to end a play.
-        SysopNotice(failure.what(), "the caller is not marked as playing; --reset-player cannot tell");
+        // A lock file that takes no marks (a file system without such locks)
+        // is the sysop's to mend; the caller still plays.
+        SysopNotice(failure.what(), "the caller is not marked as playing; another node or --reset-player cannot tell");
+        return true;
     }
 }
 

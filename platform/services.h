@@ -131,9 +131,10 @@ public:
     // killed processes left.
     virtual std::unique_ptr<FileLock> Lock(const std::string& lockFileName) = 0;
     // A mark on the lock file that what is named is in use by this process
-    // (a session's player), kept while the FileLock lives and dropped by the
-    // system whenever the process ends, however it ends. InUse tells whether
-    // any process holds such a mark (names that hash alike share a mark).
+    // alone (a session's player), kept while the FileLock lives and dropped
+    // by the system whenever the process ends, however it ends; nullptr when
+    // another process holds the mark. InUse tells whether any process holds
+    // one.
     virtual std::unique_ptr<FileLock> MarkInUse(const std::string& lockFileName, const std::string& what) = 0;
     virtual bool InUse(const std::string& lockFileName, const std::string& what) = 0;
 };

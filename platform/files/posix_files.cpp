@@ -446,7 +446,7 @@ bool LockWhole(int fd)
     return true;
 }
 
-// A mark is a read lock of one byte of the lock file at an offset the name
+// A mark is a write lock of one byte of the lock file at an offset the name
 // gives, held on the open file itself (an OFD lock): the door's other opens
 // and closes of the file leave it alone, and flock() on the same file, the
 // game's lock, does not meet it.
@@ -459,11 +459,16 @@ private:
     int fd_;
 };
 
+static_assert(sizeof(off_t) == 8, "marks lie beyond a 32-bit offset");
+
+// The mark of one name keeps every other name out: among 62 bits two
+// players' names all but never meet (among 32, a board of 250,000 players
+// would hold a few pairs that shut each other out).
 off_t MarkOffset(const std::string& what)
 {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char c : what) hash = (hash ^ c) * 16777619u;
-    return off_t(hash);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : what) hash = (hash ^ c) * 1099511628211ull;
+    return off_t(hash >> 2);
 }
 
 // The name with DOS's separators made Linux's, and nothing else changed.
@@ -839,13 +844,14 @@ public:
         int fd = OpenLockFile(lockFileName, path);
         if (fd < 0) Fail(errno, "mark " + what + " in use on " + lockFileName);
         struct flock mark {};
-        mark.l_type = F_RDLCK;
+        mark.l_type = F_WRLCK;
         mark.l_whence = SEEK_SET;
         mark.l_start = MarkOffset(what);
         mark.l_len = 1;
         if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) {
             const int err = errno;
             ::close(fd);
+            if (err == EAGAIN || err == EACCES) return nullptr;  // another process has it
             Fail(err, "mark " + what + " in use on " + lockFileName);
         }
         return std::make_unique<InUseMark>(fd);

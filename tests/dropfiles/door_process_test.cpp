@@ -275,6 +275,47 @@ TEST(DoorProcess, OneConfigurationServesTwoNodesWhoseDropFilesAreGivenOnTheComma
     EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
 }
 
+TEST(DoorProcess, SecondNodeOfOnePlayerIsRefusedAndThePlayerPlaysAgainOnceTheFirstEnds)
+{
+    // The first node's call ends by the caller's quit, or by a SIGKILL: no
+    // node is left holding the player either way.
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "first node killed" : "first node quits");
+        BbsDirectory bbs;
+        bbs.AddNode(1, "Dup Player");
+        bbs.AddNode(2, "Dup Player");
+        DoorProcess first(bbs.dir, "node1.cfg");
+        ASSERT_TRUE(QuitAtTheMenu(first, [&] {
+            const std::string players = bbs.Read("VELVA.USR");
+            DoorProcess second(bbs.dir, "node2.cfg");
+            ASSERT_TRUE(QuitAtTheMenu(second)) << second.Output();
+            EXPECT_EQ(second.ExitCode(), 0);
+            EXPECT_NE(second.Output().find("You are already at the track on another node."), std::string::npos)
+                << second.Output();
+            EXPECT_NE(second.Output().find("Thank you for using "), std::string::npos);
+            EXPECT_EQ(bbs.Read("VELVA.USR"), players) << "the refused call counted or wrote nothing";
+            // No money on the end line: none was loaded.
+            const std::vector<std::string> log = SplitCrLf(bbs.Read("VELVANE.LOG"));
+            EXPECT_NE(log.back().find(" node 2 end: refusal, "), std::string::npos) << log.back();
+            EXPECT_EQ(log.back().find("money"), std::string::npos) << log.back();
+            EXPECT_NE(log.back().find("; why: VELVA.USR: \"Dup Player\" is playing on another node"),
+                      std::string::npos)
+                << log.back();
+            if (killed) ::kill(first.Pid(), SIGKILL);
+        })) << first.Output();
+        EXPECT_EQ(first.ExitCode(), killed ? 128 + SIGKILL : 0);
+
+        DoorProcess again(bbs.dir, "node2.cfg");
+        ASSERT_TRUE(QuitAtTheMenu(again)) << again.Output();
+        EXPECT_EQ(again.Output().find("another node"), std::string::npos) << again.Output();
+        const std::vector<std::string> log = SplitCrLf(bbs.Read("VELVANE.LOG"));
+        EXPECT_NE(log.back().find(" node 2 end: quit, money 1000 -> 1000"), std::string::npos) << log.back();
+        const std::string players = bbs.Read("VELVA.USR");
+        ASSERT_EQ(players.size(), 2 * 68u);
+        EXPECT_EQ(players[68 + 66], 2) << "two plays counted: the first node's and this one";
+    }
+}
+
 // A caller's terminal of each kind playing one race: what it showed on the
 // title screen, the race card and the track, and every byte it received.
 struct TerminalPlay {

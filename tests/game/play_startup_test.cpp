@@ -13,7 +13,9 @@
 #include "game/game_state.h"
 #include "kit/display/show_text.h"
 #include "kit/session.h"
+#include "kit/time_check.h"
 #include "platform/failure.h"
+#include "platform/files/posix_files.h"
 #include "play_support.h"
 #include "support/forwarding_files.h"
 #include "support/harness.h"
@@ -291,6 +293,52 @@ TEST(PlayStartup, TheDailyLimitRefusesAndCountsTheRefusedCall)
     }
 }
 
+TEST(PlayStartup, APlayerAtTheTrackOnAnotherNodeIsRefusedBeforeAnythingIsCounted)
+{
+    struct Case {
+        const char* elsewhere;  // the player another node has
+        bool refused;
+    };
+    const Case cases[] = {
+        {kCaller, true},
+        {"Other Punter", false},
+        {"LUCKY PUNTER", false},  // another player: names differ in case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elsewhere);
+        DoorHarness door;
+        DoorFiles(door, {"unused", "3"});
+        OnFile(door, Today(), 777, 1);
+        const std::string before = door.ReadFile("VELVA.USR");
+        // The other node: a process of its own, as far as the lock file can tell.
+        std::unique_ptr<Files> otherNode = MakePosixFiles();
+        std::unique_ptr<FileLock> playing = otherNode->MarkInUse("VELVA.LCK", c.elsewhere);
+        ASSERT_NE(playing, nullptr);
+        bool menu = false;
+        door.Then([&] { menu = true; }).Caller("Q\r");
+        EXPECT_EQ(door.RunDoor("DOOR.CFG /FD"), 0);
+        EXPECT_EQ(menu, !c.refused);
+        const std::string log = door.ReadFile("VELVANE.LOG");
+        if (c.refused) {
+            EXPECT_EQ(door.ReadFile("VELVA.USR"), before) << "nothing counted, nothing written";
+            const std::string row = RowOf(door.CallerScreen(), 10);
+            EXPECT_EQ(row.substr(row.find_first_not_of(' ')), "You are already at the track on another node.");
+            EXPECT_EQ(door.waiter.pausedMs.back(), PauseMilliseconds(3)) << "a pause to read it in";
+            EXPECT_NE(door.Sent().find("Thank you for using"), std::string::npos) << "and the farewell";
+            EXPECT_EQ(door.ReadFile("VELVA.TOP").find("LUCKY"), std::string::npos);
+            EXPECT_NE(log.find("end: refusal, 0 minutes used; why: VELVA.USR: \"Lucky Punter\" is playing on "
+                               "another node"),
+                      std::string::npos)
+                << log;
+            ASSERT_EQ(door.notices.size(), 1u);
+            EXPECT_NE(door.notices[0].find("is playing on another node"), std::string::npos) << door.notices[0];
+        } else {
+            EXPECT_EQ(PlaysOf(door.ReadFile("VELVA.USR"), 2), 2);
+            EXPECT_NE(log.find("end: quit, money 777 -> 777"), std::string::npos) << log;
+        }
+    }
+}
+
 TEST(PlayStartup, DroppingTheCarrierKeepsTheMoneyAsLoaded)
 {
     DoorHarness door;
@@ -446,9 +494,9 @@ TEST(PlayStartup, OnAFullDiskTheCallerStillGetsTheFarewellAndTheBbsItsDropFile)
 
 TEST(PlayStartup, TheStartUpsFilesShareOneTakingOfTheLockAndTheEndsAnother)
 {
-    // Beside the session log's lines (start, end): the month, the board, the
-    // caller's record and its mark in one taking; the money and the board at
-    // the quit in one more.
+    // Beside the session log's lines (start, end): the month, the board and
+    // the caller's record in one taking; the money and the board at the quit
+    // in one more.
     for (const bool known : {true, false}) {
         DoorHarness door;
         DoorFiles(door, {"unused", "3"});

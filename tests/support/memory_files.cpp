@@ -190,6 +190,7 @@ private:
 std::unique_ptr<FileLock> MemoryFiles::MarkInUse(const std::string& lockFileName, const std::string& what)
 {
     Store(lockFileName);
+    if (InUse(lockFileName, what)) return nullptr;
     return std::make_unique<MemoryMark>(inUse_, std::make_pair(Key(lockFileName), what));
 }
 
