@@ -218,6 +218,13 @@ void WriteRecord(int64_t number, const PlayerRecord& record)
 
 bool IsLeapYear(int year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
 
+// Two date texts (mm-dd-yyyy) of the same month of the same year: a file
+// begun in January a year ago is last year's, not this month's.
+bool SameMonth(const std::string& date, const std::string& today)
+{
+    return date.substr(0, 2) == today.substr(0, 2) && date.size() > 6 && date.substr(6) == today.substr(6);
+}
+
 }  // namespace
 
 int32_t DayNumber(int month, int day, int year)
@@ -249,7 +256,7 @@ void MonthlyHousekeeping()
         return;
     }
     const std::string created(TrimBlanks(DecodeRecord(DateRecordBytes()).name));
-    if (created.substr(0, 2) == today.substr(0, 2)) return;
+    if (SameMonth(created, today)) return;
 
     // The new month: the players, the bulletins and the board's list go
     // together, so that no kill in between leaves a month half begun.

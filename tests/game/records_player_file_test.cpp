@@ -198,7 +198,10 @@ TEST(RecordsPlayerFile, ANewMonthWipesThePlayersAndBulletinsAndRollsTheBoardOver
     };
     const Case cases[] = {
         {"December's file in January", RecordBytes({"12-05-1994"}), 1995, 1, 2, true},
-        {"last December's file this December", RecordBytes({"12-01-1994"}), 1995, 12, 10, false},
+        {"this December's file later this December", RecordBytes({"12-01-1995"}), 1995, 12, 10, false},
+        // A board idle for twelve months starts anew too.
+        {"last December's file this December", RecordBytes({"12-01-1994"}), 1995, 12, 10, true},
+        {"a file a year old to the day", RecordBytes({"01-04-2026"}), 2027, 1, 4, true},
         {"a blank creation date", RecordBytes({""}), 1994, 12, 21, true},
         {"an empty file", "", 1994, 12, 21, true},
     };
