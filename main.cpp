@@ -40,8 +40,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     try {
         LinuxPlatform platform(commandLine, [](const std::string& text) { SysopNoticeText(text); });
-        if (const std::string tooSmall = platform.LocalTerminalTooSmall(); !tooSmall.empty()) {
-            WriteStandardError("velvane: " + tooSmall + "\n");
+        if (const std::string unfit = platform.LocalTerminalUnfit(); !unfit.empty()) {
+            WriteStandardError("velvane: " + unfit + "\n");
             return 1;
         }
         SetSysopNoticeSink([&](const std::string& line) {

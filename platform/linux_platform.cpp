@@ -338,11 +338,27 @@ LinuxPlatform::LinuxPlatform(const std::string& commandLine, std::function<void(
     services.nodeConsole = server;
 }
 
-std::string LinuxPlatform::LocalTerminalTooSmall()
+std::string LinuxPlatform::LocalTerminalUnfit()
 {
     Parts& p = *parts_;
+    if (!p.local) return "";
+    // Without a terminal nobody sees the game nor types into it: the
+    // sysop's play would be counted for a game that waits unseen forever.
+    std::string missing;
+    if (!isatty(0))
+        missing = "standard input is not one";
+    else if (!isatty(1))
+        missing = "standard output is not one";
+    else if (const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); tty < 0)
+        missing = "the program has no controlling terminal";
+    else
+        close(tty);
+    if (!missing.empty()) {
+        p.terminal.GiveUp();
+        return "the local game needs a terminal; " + missing;
+    }
     winsize size{};
-    if (!p.local || p.viewOut < 0 || ioctl(p.viewOut, TIOCGWINSZ, &size) != 0) return "";
+    if (p.viewOut < 0 || ioctl(p.viewOut, TIOCGWINSZ, &size) != 0) return "";
     if (size.ws_row == 0 || size.ws_col == 0) return "";  // a terminal that does not know its size
     if (size.ws_col >= TextScreen::kColumns && size.ws_row >= 24) return "";
     p.terminal.GiveUp();  // refused: nothing is drawn on it, not even at the end

@@ -27,9 +27,11 @@ public:
     // line's descriptor), nor with VELVANE_STDERR=off.
     bool NoticesOnStandardError() const;
 
-    // A LOCAL game's terminal smaller than the door can draw on (80 x 24):
-    // why, for a refusal before anything is counted or written; else "".
-    std::string LocalTerminalTooSmall();
+    // A LOCAL game with no terminal to play on (standard input or output not
+    // one, no controlling terminal), or one smaller than the door can draw
+    // on (80 x 24): why, for a refusal before anything is counted or
+    // written; else "".
+    std::string LocalTerminalUnfit();
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 

@@ -69,20 +69,44 @@ TEST(LocalGame, PlaysOnAnEightyByTwentyFourTerminalWithBothStatusRowsAtHand)
     EXPECT_EQ(players.substr(68, 5), "SysOp");
 }
 
-TEST(LocalGame, ATerminalTooSmallIsRefusedAtOnceBeforeAnythingIsCounted)
+TEST(LocalGame, WithoutAFitTerminalItIsRefusedAtOnceBeforeAnythingIsCounted)
 {
-    for (const auto& [rows, cols] : {std::pair{24, 79}, std::pair{23, 80}}) {
-        SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+    enum class End { Terminal, Null, File };  // what a standard stream is
+    struct Case {
+        const char* what;
+        int rows, cols;
+        End in, out;
+        bool ownTerminal;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"79 x 24", 24, 79, End::Terminal, End::Terminal, true,
+         "the local game needs a terminal of at least 80 x 24; this one is 79 x 24"},
+        {"80 x 23", 23, 80, End::Terminal, End::Terminal, true,
+         "the local game needs a terminal of at least 80 x 24; this one is 80 x 23"},
+        {"no terminal at all", 24, 80, End::Null, End::File, false,
+         "the local game needs a terminal; standard input is not one"},
+        {"input from nowhere", 24, 80, End::Null, End::Terminal, false,
+         "the local game needs a terminal; standard input is not one"},
+        {"output to a file", 24, 80, End::Terminal, End::File, true,
+         "the local game needs a terminal; standard output is not one"},
+        {"a terminal that is not the program's own", 24, 80, End::Terminal, End::Terminal, false,
+         "the local game needs a terminal; the program has no controlling terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ScratchDir dir;
         CopyScreens(dir);
-        PtyPair pty(rows, cols);
-        Program game(VELVANE_BINARY, dir.path.string(), {"LOCAL"}, {"TERM=xterm-256color"}, pty.slave, pty.slave);
+        PtyPair pty(c.rows, c.cols);
+        auto fd = [&](End end) { return end == End::Terminal ? pty.slave : -1; };
+        Program game(VELVANE_BINARY, dir.path.string(), {"LOCAL"}, {"TERM=xterm-256color"}, fd(c.in), fd(c.out), -1,
+                     c.ownTerminal);
         const Ended ended = game.Wait(5000);
         EXPECT_NE(ended.exitCode, 0);
         EXPECT_NE(ended.exitCode, -1) << "ended at once";
         EXPECT_LT(ended.ms, 1000 * kTargetSlowdown);
-        EXPECT_EQ(ended.err, "velvane: the local game needs a terminal of at least 80 x 24; this one is " +
-                                 std::to_string(cols) + " x " + std::to_string(rows) + "\n");
+        EXPECT_EQ(ended.err, "velvane: " + c.why + "\n");
+        EXPECT_EQ(ended.out, "");
         EXPECT_FALSE(fs::exists(dir.path / "VELVA.USR"));
         EXPECT_FALSE(fs::exists(dir.path / "VELVANE.LOG"));
         EXPECT_FALSE(fs::exists(dir.path / "VELVA.LCK"));

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,13 +63,15 @@ struct Ended {
     std::string out, err;
 };
 
-// One run. stdinFd, stdoutFd and stderrFd are given to the program as they
-// are (-1: /dev/null for input, files for the others).
+// One run, in a session of its own. stdinFd, stdoutFd and stderrFd are
+// given to the program as they are (-1: /dev/null for input, files for the
+// others); a terminal given as standard input is its controlling terminal
+// unless ownTerminal is false.
 class Program {
 public:
     Program(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
             const std::vector<std::string>& environment = {}, int stdinFd = -1, int stdoutFd = -1,
-            int stderrFd = -1)
+            int stderrFd = -1, bool ownTerminal = true)
         : dir_(dir)
     {
         started_ = NowMs();
@@ -81,6 +84,9 @@ public:
             dup2(stdinFd >= 0 ? stdinFd : null, 0);
             dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
             dup2(stderrFd >= 0 ? stderrFd : err, 2);
+            // A terminal given as standard input is the program's own, as
+            // the terminal a sysop starts it from is.
+            if (ownTerminal && isatty(0)) ioctl(0, TIOCSCTTY, 0);
             if (chdir(dir.c_str()) != 0) _exit(126);
             std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=ansi", "VELVANE_CONSOLE=none",
                                             "VELVANE_RACE_TURN_MS=0"};
