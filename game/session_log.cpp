@@ -6,7 +6,7 @@
 
 #include "game/game_files.h"
 #include "game/game_state.h"
-#include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/node_status.h"
 #include "kit/session.h"
 #include "kit/session_end.h"
@@ -61,7 +61,7 @@ std::string LineKind()
     if (session.localOnly == 1)
         return session.fossilMode == 1 && session.dropFileType != 0 ? "local, standard input watched" : "local";
     if (session.fossilMode == 1) return "standard input/output";
-    if (session.dropFileType == kDoor32SysType)
+    if (DropFileFamilyIs(DropFamily::Handle))
         return (session.commType == 2 ? "socket " : "serial handle ") + std::to_string(session.commHandle);
     return "COM" + std::to_string(session.comPort);
 }

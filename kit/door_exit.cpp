@@ -8,6 +8,7 @@
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/door_startup.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/session.h"
 #include "kit/session_end.h"
@@ -90,7 +91,7 @@ void DoorExit(const std::string& farewell)
         } else {
             if (farewell.size() == 1 && std::toupper(static_cast<unsigned char>(farewell[0])) == 'Y')
                 ShowFarewell();
-            if (session.dropFileType >= 1 && session.dropFileType <= kDoor32SysType)
+            if (DropFileKindRead() != nullptr)
                 WriteDropFile();
             else
                 ShowSystemFileError();

@@ -15,6 +15,7 @@
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
 #include "kit/door_options.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/get_input.h"
@@ -269,7 +270,7 @@ void RefuseUnopenedPort()
 void OpenCommChannel()
 {
     OpenCallerPort();
-    if (!SerialPortOpen() && session.fossilMode != 1 && session.dropFileType != kDoor32SysType)
+    if (!SerialPortOpen() && session.fossilMode != 1 && !DropFileFamilyIs(DropFamily::Handle))
         RefuseUnopenedPort();
     SerialSetCarrierHandler(CarrierLost);
     SerialEnableCarrierEvent(true);
@@ -364,7 +365,7 @@ void OpenInheritedLine()
 {
     std::string fault;
     if (session.commType != 1 && session.commType != 2) {
-        fault = "line 1: comm type " + session.dropCarry.door32CommTypeText +
+        fault = "line 1: comm type " + Door32CommTypeAsRead() +
                 " is none of 0 (local), 1 (serial) or 2 (telnet)";
     } else {
         const bool socket = session.commType == 2;
@@ -384,7 +385,7 @@ void OpenCallerPort()
 {
     // /FD says the BBS hands the caller over on standard input and output,
     // also when the drop file it writes is a DOOR32.SYS.
-    if (session.dropFileType == kDoor32SysType && session.fossilMode != 1) {
+    if (DropFileFamilyIs(DropFamily::Handle) && session.fossilMode != 1) {
         OpenInheritedLine();
     } else if (session.fossilMode == 1) {
         SerialOpen(session.comPort, session.fossilStatus, 0, 0, 0, 3, 1);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/node_status.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
@@ -86,7 +87,7 @@ int PutNode(TextScreen& screen)
     return PutText(screen, 24, 1, node, kYellowOnRed);
 }
 
-bool PcBoardSession() { return session.dropFileType == 1 || session.dropFileType == 2; }
+bool PcBoardSession() { return DropFileFamilyIs(DropFamily::Pcboard); }
 
 std::string ClockText()
 {

@@ -9,6 +9,7 @@
 
 #include "kit/display/show_text.h"
 #include "kit/door_exit.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/get_input.h"
 #include "kit/node_status.h"
 #include "kit/prompts.h"
@@ -93,7 +94,7 @@ void ToggleShownOnHelp(int16_t& flag)
 // The PCBoard wishes for after the call: "X" to DOS, "N" the node next.
 void TogglePcBoardFlag(const char* mark)
 {
-    if (session.dropFileType == 1 || session.dropFileType == 2)
+    if (DropFileFamilyIs(DropFamily::Pcboard))
         session.pcbSysopFlag = session.pcbSysopFlag == mark ? " " : mark;
     if (session.localDisplay == -1) StatusLine();
 }

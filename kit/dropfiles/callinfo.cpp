@@ -1,11 +1,18 @@
 // CALLINFO.BBS: the 36-line drop file with its connect-rate codes.
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
 
 namespace {
 
-DropFileCarryOver& carry = session.dropCarry;
+// The lines the session record has no place for, kept for the write-back.
+struct CallinfoKept {
+    std::string line10, line11, line18, line24, line27, line28, line32, line33, line34, line36;
+    int32_t line16 = 0;
+    std::string comPortText;  // line 29
+};
+CallinfoKept& Kept() { return session.dropCarry.Of<CallinfoKept>(); }
 
 struct RateCode {
     const char* code;
@@ -39,7 +46,7 @@ void MakeLocal()
 
 void ReadPortLine(Text t)
 {
-    carry.comPortText = t;
+    Kept().comPortText = t;
     session.comPort = PortNumberOf(t);
     if (session.comPort < 1 || session.comPort > 15) {
         session.comPort = 0;
@@ -78,66 +85,63 @@ const DropLine kCallinfo[] = {
     {7, [](Text t) { session.password = t; }, [] { return session.password; }},
     {8, [](Text t) { session.userRecord = Number(t); }, [] { return Decimal(session.userRecord); }},
     {9, [](Text t) { session.minutesUsed = Number(t); }, [] { return Decimal(session.minutesUsed); }},
-    {10, [](Text t) { carry.callinfoLine10 = t; }, [] { return carry.callinfoLine10; }},
+    {10, [](Text t) { Kept().line10 = t; }, [] { return Kept().line10; }},
     {11,
      [](Text t) {
-         carry.callinfoLine11 = t;
+         Kept().line11 = t;
          session.loginTimeText = Trim(Left(t, 5));
          session.loginMinute = MinuteOfTimeText(session.loginTimeText);
      },
-     [] { return carry.callinfoLine11; }},
+     [] { return Kept().line11; }},
     {12, [](Text t) { session.conferences = t; }, [] { return session.conferences; }},
     {13, [](Text t) { session.filesDownloadedToday = Long(t); }, [] { return Decimal(session.filesDownloadedToday); }},
     {14, [](Text t) { session.maxDailyDownloadK = Long(t); }, [] { return Decimal(session.maxDailyDownloadK); }},
     {15, [](Text t) { session.downloadKToday = Long(t); }, [] { return Decimal(session.downloadKToday); }},
-    {16, [](Text t) { carry.callinfoLine16 = Long(t); }, [] { return Decimal(carry.callinfoLine16); }},
+    {16, [](Text t) { Kept().line16 = Long(t); }, [] { return Decimal(Kept().line16); }},
     {17, [](Text t) { session.homePhone = t; }, [] { return session.homePhone; }},
     {18,
      [](Text t) {
-         carry.callinfoLine18 = t;
+         Kept().line18 = t;
          session.lastCallDate = LastCallDate(t);
      },
-     [] { return carry.callinfoLine18; }},
+     [] { return Kept().line18; }},
     {19, [](Text t) { session.expertMode = t; }, [] { return session.expertMode; }},
     {20, [](Text t) { session.protocol = t; }, [] { return session.protocol; }},
     {21, [](Text t) { session.lastScanDate = t; }, [] { return session.lastScanDate; }},
     {22, [](Text t) { session.timesOn = Number(t); }, [] { return Decimal(session.timesOn); }},
     {23, [](Text t) { session.pageLength = Number(t); }, [] { return Decimal(session.pageLength); }},
-    {24, [](Text t) { carry.callinfoLine24 = t; }, [] { return carry.callinfoLine24; }},
+    {24, [](Text t) { Kept().line24 = t; }, [] { return Kept().line24; }},
     {25, [](Text t) { session.totalUploads = Long(t); }, [] { return Decimal(session.totalUploads); }},
     {26, [](Text t) { session.totalDownloads = Long(t); }, [] { return Decimal(session.totalDownloads); }},
-    {27, [](Text t) { carry.callinfoLine27 = t; }, [] { return carry.callinfoLine27; }},
+    {27, [](Text t) { Kept().line27 = t; }, [] { return Kept().line27; }},
     {28,
      [](Text t) {
-         carry.callinfoLine28 = t;
+         Kept().line28 = t;
          if (Upper(t) == "LOCAL") MakeLocal();
      },
-     [] { return carry.callinfoLine28; }},
-    {29, ReadPortLine, [] { return carry.comPortText; }},
+     [] { return Kept().line28; }},
+    {29, ReadPortLine, [] { return Kept().comPortText; }},
     {30, [](Text t) { session.birthDate = t; }, [] { return session.birthDate; }},
     {31, IfGiven<[](Text t) { session.portRateText = t; }>, [] { return session.portRateText; }},
-    {32, IfGiven<[](Text t) { carry.callinfoLine32 = t; }>, [] { return carry.callinfoLine32; }},
+    {32, IfGiven<[](Text t) { Kept().line32 = t; }>, [] { return Kept().line32; }},
     {33,
      IfGiven<[](Text t) {
-         carry.callinfoLine33 = t;
+         Kept().line33 = t;
          if (t.find("MNP") != std::string::npos) session.errorCorrecting = -1;
      }>,
-     [] { return carry.callinfoLine33; }},
-    {34, IfGiven<[](Text t) { carry.callinfoLine34 = t; }>, [] { return carry.callinfoLine34; }},
+     [] { return Kept().line33; }},
+    {34, IfGiven<[](Text t) { Kept().line34 = t; }>, [] { return Kept().line34; }},
     {35,
      IfGiven<[](Text t) {
          session.node = Number(t);
          if (session.node < 1) session.node = 1;
      }>,
      [] { return Decimal(session.node); }},
-    {36, IfGiven<[](Text t) { carry.callinfoLine36 = t; }>, [] { return carry.callinfoLine36; }},
+    {36, IfGiven<[](Text t) { Kept().line36 = t; }>, [] { return Kept().line36; }},
 };
-
-}  // namespace
 
 void ReadCallinfo()
 {
-    session.dropFileType = 4;
     CheckDropFile(DropFileOnDisk(), 20);
     session.node = 1;
     ReadLines(DropFileOnDisk(), kCallinfo, true);
@@ -145,3 +149,7 @@ void ReadCallinfo()
 }
 
 void WriteCallinfo() { WriteLines(DropFileOnDisk(), kCallinfo); }
+
+}  // namespace
+
+extern const DropFileKind kCallinfoKind = {"CALLINFO.BBS", nullptr, 4, DropFamily::Lines, ReadCallinfo, WriteCallinfo};

@@ -2,12 +2,16 @@
 // door the caller's connection as a descriptor it inherits (a socket, or an
 // open serial port). The BBS never reads it back, so nothing is written.
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
 
 namespace {
 
-DropFileCarryOver& carry = session.dropCarry;
+struct Door32SysKept {
+    std::string commTypeText;  // line 1 as read, for the refusal of a comm type the door does not know
+};
+Door32SysKept& Kept() { return session.dropCarry.Of<Door32SysKept>(); }
 
 // Line 1: how the caller is connected.
 constexpr int16_t kLocal = 0;
@@ -26,7 +30,7 @@ bool StartsWithNumber(Text t)
 
 void ReadCommType(Text t)
 {
-    carry.door32CommTypeText = Trim(t);
+    Kept().commTypeText = Trim(t);
     session.commType = StartsWithNumber(t) ? Number(t) : kNotANumber;
     // The port stands for the handle: with /FD it is the standard input/output.
     session.comPort = session.commType == kLocal ? 0 : 1;
@@ -57,13 +61,16 @@ const DropLine kDoor32Sys[] = {
     {11, [](Text t) { session.node = Number(t); }, nullptr},
 };
 
-}  // namespace
-
 void ReadDoor32Sys()
 {
-    session.dropFileType = kDoor32SysType;
     CheckDropFile(DropFileOnDisk(), kDoor32SysCode);
     ReadLines(DropFileOnDisk(), kDoor32Sys, true);
     session.localDisplay = -1;
     LoginAtClockTime();
 }
+
+}  // namespace
+
+std::string Door32CommTypeAsRead() { return Kept().commTypeText; }
+
+extern const DropFileKind kDoor32SysKind = {"DOOR32.SYS", nullptr, 11, DropFamily::Handle, ReadDoor32Sys, nullptr};

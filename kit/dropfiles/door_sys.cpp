@@ -1,11 +1,31 @@
 // DOOR.SYS: the 52-line drop file that many BBS packages write.
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
 
 namespace {
 
-DropFileCarryOver& carry = session.dropCarry;
+// The lines the session record has no place for, kept for the write-back.
+struct DoorSysKept {
+    std::string comPortText;
+    std::string baudLine;
+    std::string dateLine;  // line 17 as read: returned as it came while lastCallDate is unchanged
+    std::string secondsLeftText;
+    std::string mainDir;
+    std::string genDir;
+    std::string sysopName;
+    std::string eventTime;
+    std::string ansiNgText;
+    std::string recordLockingText;
+    std::string lastCallTime;
+    int16_t parityBits = 0;
+    int16_t defaultColor = 0;
+    int16_t timeCredits = 0;
+    int16_t doorsOpened = 0;
+    int32_t maxDailyFiles = 0;
+};
+DoorSysKept& Kept() { return session.dropCarry.Of<DoorSysKept>(); }
 
 int16_t YesFlag(Text t) { return t == "Y" ? int16_t(-1) : int16_t(0); }
 std::string YesNo(int16_t flag) { return flag == -1 ? "Y" : "N"; }
@@ -15,8 +35,8 @@ std::string DashedDate(Text t) { return Left(t, 2) + "-" + Mid(t, 4, 2) + "-" + 
 
 void ReadPortLine(Text t)
 {
-    carry.comPortText = Upper(t) == "LOCAL" ? "COM0:" : t;
-    session.comPort = PortNumberOf(carry.comPortText);
+    Kept().comPortText = Upper(t) == "LOCAL" ? "COM0:" : t;
+    session.comPort = PortNumberOf(Kept().comPortText);
     if (session.comPort < 1 || session.comPort > 15) {
         session.comPort = 0;
         session.localOnly = 1;
@@ -24,17 +44,17 @@ void ReadPortLine(Text t)
     }
 }
 
-bool BothDirsGiven() { return !carry.mainDir.empty() && !carry.genDir.empty(); }
+bool BothDirsGiven() { return !Kept().mainDir.empty() && !Kept().genDir.empty(); }
 
 const DropLine kDoorSys[] = {
-    {1, ReadPortLine, [] { return carry.comPortText; }},
+    {1, ReadPortLine, [] { return Kept().comPortText; }},
     {2,
      [](Text t) {
-         carry.doorSysBaudLine = t;
+         Kept().baudLine = t;
          if (session.baudText != "LOCAL") session.baudText = t;
      },
-     [] { return carry.doorSysBaudLine; }},
-    {3, [](Text t) { carry.parityBits = Number(t); }, [] { return Decimal(carry.parityBits); }},
+     [] { return Kept().baudLine; }},
+    {3, [](Text t) { Kept().parityBits = Number(t); }, [] { return Decimal(Kept().parityBits); }},
     {4, [](Text t) { session.node = Number(t); }, [] { return Decimal(session.node); }},
     {5, [](Text t) { session.portRateText = t; }, [] { return session.portRateText; }},
     {6, [](Text t) { session.localDisplay = YesFlag(t); }, [] { return YesNo(session.localDisplay); }},
@@ -51,11 +71,11 @@ const DropLine kDoorSys[] = {
     // The BBS's own date form goes back as it came unless the date changed.
     {17,
      [](Text t) {
-         carry.doorSysDateLine = t;
+         Kept().dateLine = t;
          session.lastCallDate = DashedDate(t);
      },
-     [] { return session.lastCallDate == DashedDate(carry.doorSysDateLine) ? carry.doorSysDateLine : session.lastCallDate; }},
-    {18, [](Text t) { carry.secondsLeftText = t; }, [] { return carry.secondsLeftText; }},
+     [] { return session.lastCallDate == DashedDate(Kept().dateLine) ? Kept().dateLine : session.lastCallDate; }},
+    {18, [](Text t) { Kept().secondsLeftText = t; }, [] { return Kept().secondsLeftText; }},
     {19, [](Text t) { session.timeLimit = Number(t); }, [] { return Decimal(session.minutesLeft); }},
     {20,
      [](Text t) {
@@ -75,16 +95,16 @@ const DropLine kDoorSys[] = {
     {30, [](Text t) { session.downloadKToday = Long(t); }, [] { return Decimal(session.downloadKToday); }},
     {31, [](Text t) { session.maxDailyDownloadK = Long(t); }, [] { return Decimal(session.maxDailyDownloadK); }},
     {32, [](Text t) { session.birthDate = t; }, [] { return session.birthDate; }},
-    {33, [](Text t) { carry.mainDir = t; }, [] { return carry.mainDir; }, [] { return !carry.mainDir.empty(); }},
-    {34, [](Text t) { carry.genDir = t; }, [] { return carry.genDir; }, BothDirsGiven},
-    {35, [](Text t) { carry.doorSysSysopName = t; }, [] { return carry.doorSysSysopName; }},
+    {33, [](Text t) { Kept().mainDir = t; }, [] { return Kept().mainDir; }, [] { return !Kept().mainDir.empty(); }},
+    {34, [](Text t) { Kept().genDir = t; }, [] { return Kept().genDir; }, BothDirsGiven},
+    {35, [](Text t) { Kept().sysopName = t; }, [] { return Kept().sysopName; }},
     {36, [](Text t) { session.alias = t; }, [] { return session.alias; }},
-    {37, [](Text t) { carry.eventTime = t; }, [] { return carry.eventTime; }},
+    {37, [](Text t) { Kept().eventTime = t; }, [] { return Kept().eventTime; }},
     {38, [](Text t) { session.errorCorrecting = t == "Y" ? 1 : 0; }, [] { return std::string(session.errorCorrecting == 1 ? "Y" : "N"); }},
-    {39, [](Text t) { carry.ansiNgText = t; }, [] { return carry.ansiNgText; }},
-    {40, [](Text t) { carry.recordLockingText = t; }, [] { return carry.recordLockingText; }},
-    {41, [](Text t) { carry.defaultColor = Number(t); }, [] { return Decimal(carry.defaultColor); }},
-    {42, [](Text t) { carry.timeCredits = Number(t); }, [] { return Decimal(carry.timeCredits); }},
+    {39, [](Text t) { Kept().ansiNgText = t; }, [] { return Kept().ansiNgText; }},
+    {40, [](Text t) { Kept().recordLockingText = t; }, [] { return Kept().recordLockingText; }},
+    {41, [](Text t) { Kept().defaultColor = Number(t); }, [] { return Decimal(Kept().defaultColor); }},
+    {42, [](Text t) { Kept().timeCredits = Number(t); }, [] { return Decimal(Kept().timeCredits); }},
     {43, [](Text t) { session.lastScanDate = t; }, [] { return session.lastScanDate; }},
     {44,
      [](Text t) {
@@ -92,13 +112,13 @@ const DropLine kDoorSys[] = {
          session.loginMinute = MinuteOfTimeText(t);
      },
      [] { return session.loginTimeText; }},
-    {45, [](Text t) { carry.lastCallTime = t; }, [] { return carry.lastCallTime; }},
-    {46, [](Text t) { carry.maxDailyFiles = Long(t); }, [] { return Decimal(carry.maxDailyFiles); }},
+    {45, [](Text t) { Kept().lastCallTime = t; }, [] { return Kept().lastCallTime; }},
+    {46, [](Text t) { Kept().maxDailyFiles = Long(t); }, [] { return Decimal(Kept().maxDailyFiles); }},
     {47, [](Text t) { session.filesDownloadedToday = Long(t); }, [] { return Decimal(session.filesDownloadedToday); }},
     {48, [](Text t) { session.totalUploadK = Long(t); }, [] { return Decimal(session.totalUploadK); }},
     {49, [](Text t) { session.totalDownloadK = Long(t); }, [] { return Decimal(session.totalDownloadK); }},
     {50, [](Text t) { session.userComment = t; }, [] { return session.userComment; }},
-    {51, [](Text t) { carry.doorsOpened = Number(t); }, [] { return Decimal(carry.doorsOpened); }},
+    {51, [](Text t) { Kept().doorsOpened = Number(t); }, [] { return Decimal(Kept().doorsOpened); }},
     {52, [](Text t) { session.messagesLeft = Long(t); }, [] { return Decimal(session.messagesLeft); }},
 };
 
@@ -106,10 +126,15 @@ const DropLine kDoorSys[] = {
 
 void ReadDoorSys()
 {
-    session.dropFileType = 3;
     CheckDropFile(DropFileOnDisk(), 30);
     ReadLines(DropFileOnDisk(), kDoorSys, true);
     if (session.loginTimeText.empty()) LoginAtClockTime();
 }
 
+namespace {
+
 void WriteDoorSys() { WriteLines(DropFileOnDisk(), kDoorSys); }
+
+}  // namespace
+
+extern const DropFileKind kDoorSysKind = {"DOOR.SYS", nullptr, 3, DropFamily::Lines, ReadDoorSys, WriteDoorSys};

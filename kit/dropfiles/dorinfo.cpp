@@ -1,15 +1,26 @@
 // DORINFOx.DEF: the 13-line drop file, x the node (1-9) or a letter.
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
 
 namespace {
 
-DropFileCarryOver& carry = session.dropCarry;
+// The lines the session record has no place for, kept for the write-back.
+struct DorinfoKept {
+    std::string bbsName;
+    std::string sysopFirst;
+    std::string sysopLast;
+    std::string comPortText;
+    std::string baudLine;
+    std::string recordLockingText;
+    std::string trailingLine;
+};
+DorinfoKept& Kept() { return session.dropCarry.Of<DorinfoKept>(); }
 
 void ReadPortLine(Text t)
 {
-    carry.comPortText = t;
+    Kept().comPortText = t;
     session.comPort = PortNumberOf(t);
     if (session.comPort >= 1 && session.comPort <= 15) {
         session.localOnly = 0;
@@ -22,7 +33,7 @@ void ReadPortLine(Text t)
 
 void ReadBaudLine(Text t)
 {
-    carry.dorinfoBaudLine = t;
+    Kept().baudLine = t;
     // A local logon names port 0 and still gives a rate ("0 BAUD,N,8,1"): the
     // session stays local rather than wait on a port that is not there.
     size_t space = t.find(' ');
@@ -30,12 +41,12 @@ void ReadBaudLine(Text t)
 }
 
 const DropLine kDorinfo[] = {
-    {1, [](Text t) { carry.dropBbsName = t; }, [] { return Trim(carry.dropBbsName); }},
-    {2, [](Text t) { carry.dorinfoSysopFirst = t; }, [] { return carry.dorinfoSysopFirst; }},
-    {3, [](Text t) { carry.dorinfoSysopLast = t; }, [] { return carry.dorinfoSysopLast; }},
-    {4, ReadPortLine, [] { return session.localOnly == 1 ? std::string("COM0") : carry.comPortText; }},
-    {5, ReadBaudLine, [] { return carry.dorinfoBaudLine; }},
-    {6, [](Text t) { carry.recordLockingText = t; }, [] { return carry.recordLockingText; }},
+    {1, [](Text t) { Kept().bbsName = t; }, [] { return Trim(Kept().bbsName); }},
+    {2, [](Text t) { Kept().sysopFirst = t; }, [] { return Kept().sysopFirst; }},
+    {3, [](Text t) { Kept().sysopLast = t; }, [] { return Kept().sysopLast; }},
+    {4, ReadPortLine, [] { return session.localOnly == 1 ? std::string("COM0") : Kept().comPortText; }},
+    {5, ReadBaudLine, [] { return Kept().baudLine; }},
+    {6, [](Text t) { Kept().recordLockingText = t; }, [] { return Kept().recordLockingText; }},
     {7, [](Text t) { session.firstName = t; }, [] { return session.firstName; }},
     {8,
      [](Text t) {
@@ -52,14 +63,11 @@ const DropLine kDorinfo[] = {
      [] { return session.graphicsText; }},
     {11, [](Text t) { session.securityLevel = Long(t); }, [] { return DecimalWithBlank(session.securityLevel); }},
     {12, [](Text t) { session.timeLimit = Number(t); }, [] { return DecimalWithBlank(session.minutesLeft); }},
-    {13, [](Text t) { carry.trailingLine = t; }, [] { return carry.trailingLine; }, [] { return !carry.trailingLine.empty(); }},
+    {13, [](Text t) { Kept().trailingLine = t; }, [] { return Kept().trailingLine; }, [] { return !Kept().trailingLine.empty(); }},
 };
-
-}  // namespace
 
 void ReadDorinfo()
 {
-    session.dropFileType = 6;
     CheckDropFile(DropFileOnDisk(), 40);
     ReadLines(DropFileOnDisk(), kDorinfo, true);
     // The node is the character after DORINFO in the file's name.
@@ -73,3 +81,10 @@ void ReadDorinfo()
 }
 
 void WriteDorinfo() { WriteLines(DropFileOnDisk(), kDorinfo); }
+
+// The node character follows the name: DORINFO1.DEF, DORINFOA.DEF.
+bool NamedDorinfo(Text path) { return Right(path, 12).find("DORINFO") != std::string::npos; }
+
+}  // namespace
+
+extern const DropFileKind kDorinfoKind = {"DORINFOx.DEF", NamedDorinfo, 6, DropFamily::Lines, ReadDorinfo, WriteDorinfo};

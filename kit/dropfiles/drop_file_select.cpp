@@ -3,9 +3,11 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/display/report_error.h"
 #include "kit/door_startup.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
@@ -18,80 +20,28 @@
 namespace {
 
 constexpr int16_t kFileNotFound = 53;
+// The local screen's lines are 80 columns: a list of names breaks before one.
+constexpr size_t kLocalLineWidth = 79;
 
-// USERINFO.DAT comes with the DOOR.SYS of the same directory, read first.
-void ReadDoorSysThenUserinfo()
+// Every kind's name, as the sysop is told them: "A, B, ... or Z", broken
+// into lines of the local screen after a comma.
+std::vector<std::string> KindNames()
 {
-    std::string userinfo = session.dropFilePath;
-    session.dropFilePath = Left(userinfo, userinfo.size() - 12) + "DOOR.SYS";
-    ReadDoorSys();
-    session.dropFilePath = userinfo;
-    ReadUserinfo();
-}
-
-void ReadGtuserSetUp()
-{
-    ReadGtuserConfigLines();
-    ReadGtuser();
-}
-
-struct DropFileChoice {
-    const char* name;
-    bool anywhereInLast12;  // DORINFOx.DEF: the node character follows the name
-    void (*read)();
-};
-
-// Tested in this order; the first match wins (so C:\DORINFO\DOOR.SYS is a DOOR.SYS).
-const DropFileChoice kChoices[] = {
-    {"PCBOARD.SYS", false,
-     [] {
-         ReadPcboardSys();
-         ReadPcboardDat();
-         ReadPcbUserRecord();
-     }},
-    {"USERS.SYS", false, ReadUsersSys},
-    {"DOOR.SYS", false, ReadDoorSys},
-    {"CALLINFO.BBS", false, ReadCallinfo},
-    {"DORINFO", true, ReadDorinfo},
-    {"SFDOORS.DAT", false, ReadSfdoors},
-    {"USERINFO.DAT", false, ReadDoorSysThenUserinfo},
-    {"GTUSER.BBS", false, ReadGtuserSetUp},
-    {"TRIBBS.SYS", false, ReadTribbs},
-    {"DOOR32.SYS", false, ReadDoor32Sys},
-};
-
-struct DropFileWriter {
-    int16_t type;
-    void (*write)();
-};
-
-const DropFileWriter kWriters[] = {
-    {1,
-     [] {
-         WritePcbUserRecord();
-         WritePcboardSys();
-     }},
-    {2, WriteUsersSys},
-    {3, WriteDoorSys},
-    {4, WriteCallinfo},
-    {6, WriteDorinfo},
-    {7, WriteSfdoors},
-    {8, WriteUserinfo},
-    {10, WriteTribbs},
-};
-
-bool Matches(const DropFileChoice& choice, Text path)
-{
-    std::string name = choice.name;
-    if (choice.anywhereInLast12) return Right(path, 12).find(name) != std::string::npos;
-    return Right(path, name.size()) == name;
+    std::vector<std::string> lines{""};
+    const auto kinds = DropFileKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const std::string last = i + 1 == kinds.size() ? "" : i + 2 == kinds.size() ? " or" : ",";
+        const std::string word = kinds[i]->name + last;
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > kLocalLineWidth) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
 }
 
 [[noreturn]] void ConfigurationError()
 {
     std::string kinds;
-    for (const DropFileChoice& choice : kChoices)
-        kinds += std::string(kinds.empty() ? "" : ", ") + choice.name + (choice.anywhereInLast12 ? "x.DEF" : "");
+    for (const DropFileKind* kind : DropFileKinds()) kinds += (kinds.empty() ? "" : ", ") + std::string(kind->name);
     // The drop file itself given as the first word: its line 1 ("COM1:") was
     // read as a drop file's path.
     const std::string dropFileFirst = DropFileGivenAsConfiguration(ConfigurationAsWritten());
@@ -103,10 +53,8 @@ bool Matches(const DropFileChoice& choice, Text path)
     NoteSessionEnd(SessionEnd::Refusal);
     PlatformServices& p = Platform();
     p.console->Bell();
-    p.console->Write("\r\n"
-                     "Configuration error!  You must specify the path to one of the following:\r\n"
-                     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-                     "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+    p.console->Write("\r\nConfiguration error!  You must specify the path to one of the following:\r\n");
+    for (const std::string& line : KindNames()) p.console->Write(line + "\r\n");
     WaitSecondsForSysop(3);
     FinishSession(SessionEnd::Refusal);
     throw ProgramExit{0};
@@ -118,9 +66,8 @@ std::string DropFileGivenAsConfiguration(const std::string& configAsWritten)
 {
     std::string config = configAsWritten;
     for (char& c : config) c = char(std::toupper((unsigned char)c));
-    for (const DropFileChoice& choice : kChoices)
-        if (Matches(choice, config))
-            return "a drop file where the configuration file is expected (the first word of the command line); give "
+    if (DropFileKindNamed(config) != nullptr)
+        return "a drop file where the configuration file is expected (the first word of the command line); give "
                    "the configuration first: velvane DOOR.CFG /FD, or velvane DOOR.CFG --dropfile " +
                    configAsWritten + " /FD";
     return "";
@@ -150,28 +97,25 @@ std::string DropFileOnDisk() { return DropFileAsNamed(session.dropFilePath); }
 void ReadDropFile()
 {
     UnderErrorHandler([] {
-        for (const DropFileChoice& choice : kChoices) {
-            if (Matches(choice, session.dropFilePath)) {
-                // A broken drop file is a refusal; the sysop is told which file.
-                try {
-                    choice.read();
-                    ForgetHandedDropText();
-                } catch (const RuntimeFailure& failure) {
-                    ForgetHandedDropText();
-                    NoteSessionEnd(SessionEnd::Refusal);
-                    throw RuntimeFailure(failure.number, failure.line, session.dropFilePath + ": " + failure.what());
-                }
-                return;
-            }
+        const DropFileKind* kind = DropFileKindNamed(session.dropFilePath);
+        if (kind == nullptr) ConfigurationError();
+        session.dropFileType = kind->type;
+        // A broken drop file is a refusal; the sysop is told which file.
+        try {
+            kind->read();
+            ForgetHandedDropText();
+        } catch (const RuntimeFailure& failure) {
+            ForgetHandedDropText();
+            NoteSessionEnd(SessionEnd::Refusal);
+            throw RuntimeFailure(failure.number, failure.line, session.dropFilePath + ": " + failure.what());
         }
-        ConfigurationError();
     });
 }
 
 void WriteDropFile()
 {
     UnderErrorHandler([] {
-        for (const DropFileWriter& writer : kWriters)
-            if (writer.type == session.dropFileType) writer.write();
+        const DropFileKind* kind = DropFileKindRead();
+        if (kind != nullptr && kind->write != nullptr) kind->write();
     });
 }

@@ -24,32 +24,10 @@ void CheckDropFile(const std::string& path, int16_t code);
 // else "".
 std::string DropFileGivenAsConfiguration(const std::string& configAsWritten);
 
-// PCBoard: PCBOARD.SYS, PCBOARD.DAT and the caller's users-file record.
-void ReadPcboardSys();
-void ReadPcboardDat();
-void ReadPcbUserRecord();
-void WritePcboardSys();
-void WritePcbUserRecord();
-
-void ReadUsersSys();
-void WriteUsersSys();
+// The DOOR.SYS reader, run also for the DOOR.SYS beside a USERINFO.DAT.
 void ReadDoorSys();
-void WriteDoorSys();
-void ReadDorinfo();
-void WriteDorinfo();
-void ReadCallinfo();
-void WriteCallinfo();
-void ReadSfdoors();
-void WriteSfdoors();
-void ReadUserinfo();
-void WriteUserinfo();
-// GTUSER.BBS gives no port and node: two more configuration lines do.
-void ReadGtuserConfigLines();
-void ReadGtuser();
-void ReadTribbs();
-void WriteTribbs();
-// DOOR32.SYS: kind 11, never written back; a missing file is error 53 at
-// location 32.
-constexpr int16_t kDoor32SysType = 11;
+
+// DOOR32.SYS: a missing file, or a line it names that is not there, is
+// reported at location 32; line 1 as read, for that report.
 constexpr int16_t kDoor32SysCode = 32;
-void ReadDoor32Sys();
+std::string Door32CommTypeAsRead();

@@ -3,6 +3,7 @@
 
 #include "kit/door_startup.h"
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
 #include "kit/time_check.h"
@@ -72,8 +73,7 @@ int16_t ConfigNumber()
     return value < 1 ? int16_t(1) : value;
 }
 
-}  // namespace
-
+// GTUSER.BBS gives no port and node: two more configuration lines do.
 void ReadGtuserConfigLines()
 {
     session.comPort = ConfigNumber();
@@ -82,7 +82,7 @@ void ReadGtuserConfigLines()
 
 void ReadGtuser()
 {
-    session.dropFileType = 9;
+    ReadGtuserConfigLines();
     CheckDropFile(DropFileOnDisk(), 45);
     std::vector<std::string> lines = ReadDropLines(DropFileOnDisk(), 1, true);
     std::string line = lines.empty() ? "" : lines[0];
@@ -108,3 +108,7 @@ void ReadGtuser()
     session.timeLimit = int16_t(limit);
     session.localDisplay = -1;
 }
+
+}  // namespace
+
+extern const DropFileKind kGtuserKind = {"GTUSER.BBS", nullptr, 9, DropFamily::Lines, ReadGtuser, nullptr};

@@ -1,12 +1,25 @@
 // PCBOARD.SYS, PCBOARD.DAT and the caller's record in the PCBoard users file.
 #include "kit/dropfiles/pcboard.h"
 
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/session.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 
 namespace {
+
+// What PCBoard set-ups keep of their files for the write-back.
+struct PcboardKept {
+    // Records as read (short files padded with NULs), written back in place
+    // so that every byte not replaced goes back as it came.
+    std::string pcboardSys;     // PCBOARD.SYS record 1, 128 bytes
+    std::string userRecord;     // the caller's 400-byte record in the users file
+    std::string usersFilePath;  // line 29 of PCBOARD.DAT
+    std::string nodeChatFlag;
+    std::string languageExt;
+};
+PcboardKept& Kept() { return session.dropCarry.Of<PcboardKept>(); }
 
 constexpr size_t kPcboardSysLength = 128;
 constexpr size_t kUserRecordLength = 400;
@@ -42,7 +55,7 @@ const RecordField kPcboardSys[] = {
          session.colourMode = graphics ? -1 : 0;
      },
      [] { return Left(session.graphicsText, 1); }, Use::Both},
-    {12, 1, [](Text b) { session.dropCarry.nodeChatFlag = b; }, [] { return session.dropCarry.nodeChatFlag; }, Use::Both},
+    {12, 1, [](Text b) { Kept().nodeChatFlag = b; }, [] { return Kept().nodeChatFlag; }, Use::Both},
     {13, 5, [](Text b) { session.portRateText = Trim(b); }, nullptr, kRead},
     {18, 5, [](Text b) { session.baudText = Upper(Trim(b)); }, nullptr, kRead},
     {23, 2, [](Text b) { session.userRecord = Int16At(b); }, nullptr, kRead},
@@ -55,7 +68,7 @@ const RecordField kPcboardSys[] = {
     {63, 2, [](Text b) { session.bytesAllowed = int32_t(Int16At(b)) * 1024; },
      [] { return CheckedInt16Bytes(session.bytesAllowed / 1024); }, Use::Both},
     {65, 1, [](Text b) { session.confExited = Trim(b); }, nullptr, kRead},
-    {80, 4, [](Text b) { session.dropCarry.languageExt = b; }, [] { return Trim(session.dropCarry.languageExt); },
+    {80, 4, [](Text b) { Kept().languageExt = b; }, [] { return Trim(Kept().languageExt); },
      Use::ReadPcboard | Use::WritePcboard},
     {84, 25, [](Text b) { session.fullName = Trim(b); }, nullptr, Use::ReadPcboard},
     {109, 2, [](Text b) { session.timeLimit = Int16At(b); }, [] { return Int16Bytes(session.minutesLeft); }, Use::Both},
@@ -74,7 +87,7 @@ std::string LastCallDateBytes()
 {
     // A date that went in and came out unchanged keeps its bytes: the
     // conversion back cannot restore a blank or short field.
-    std::string asRead = session.dropCarry.pcbUserRecord.substr(87, 6);
+    std::string asRead = Kept().userRecord.substr(87, 6);
     if (session.lastCallDate == DashedFromYymmdd(asRead)) return asRead;
     const std::string& date = session.lastCallDate;
     return Mid(date, 7, 2) + Mid(date, 1, 2) + Mid(date, 4, 2);
@@ -103,7 +116,7 @@ const RecordField kUsersFile[] = {
     {185, 6, [](Text b) { session.expirationDate = b; }, [] { return session.expirationDate; }, Use::Both},
 };
 
-bool UsersSysSetUp() { return session.dropFileType == 2; }
+bool UsersSysSetUp() { return session.dropFileType == kUsersSysKind.type; }
 
 }  // namespace
 
@@ -121,19 +134,18 @@ void TakePcboardSys(Text record, unsigned use)
     // The BBS writes no speed when the caller is gone: there is no one to serve.
     if (session.baudText.empty()) throw ProgramExit{0};
     ReadFields(record, kPcboardSys, use);
-    session.dropCarry.pcboardSys = record;
+    Kept().pcboardSys = record;
 }
 
 void StorePcboardSys(unsigned use)
 {
-    std::string record = session.dropCarry.pcboardSys;
+    std::string record = Kept().pcboardSys;
     WriteFields(record, kPcboardSys, use);
     WriteRecord(PcboardSysPath(), 1, record);
 }
 
 void ReadPcboardSys()
 {
-    session.dropFileType = 1;
     CheckDropFile(DropFileOnDisk(), 50);
     TakePcboardSys(ReadRecord(DropFileOnDisk(), 1, kPcboardSysLength), Use::ReadPcboard);
 }
@@ -156,7 +168,7 @@ void ReadPcboardDat()
         if (index == kExitAfterCallerLine - 1) exitAfterCaller = line;
     });
     if (lines < kPcboardDatLines) throw RuntimeFailure(kInputPastEnd, 0, "PCBOARD.DAT ends early: " + path);
-    session.dropCarry.usersFilePath = Trim(usersFile);
+    Kept().usersFilePath = Trim(usersFile);
     // The sysop set PCBoard to exit to DOS after each caller.
     if (Trim(session.pcbSysopFlag).empty() && Number(Trim(exitAfterCaller)) == -1) session.pcbSysopFlag = "X";
 }
@@ -165,20 +177,31 @@ void ReadPcbUserRecord()
 {
     // A record number past the users file's end is a broken PCBOARD.SYS: the
     // write-back would stretch the BBS's own file out to it.
-    const std::string& users = session.dropCarry.usersFilePath;
+    const std::string& users = Kept().usersFilePath;
     const int64_t size = Platform().files->Size(users);
     if (size >= 0 && session.userRecord >= 1 && int64_t(session.userRecord - 1) * int64_t(kUserRecordLength) >= size)
         throw RuntimeFailure(kBadUserRecord, 0, "record " + std::to_string(session.userRecord) + " is past the end of " + users);
-    std::string record = ReadRecord(session.dropCarry.usersFilePath, session.userRecord, kUserRecordLength);
+    std::string record = ReadRecord(users, session.userRecord, kUserRecordLength);
     ReadFields(record, kUsersFile, UsersSysSetUp() ? Use::ReadUsersSys : Use::ReadPcboard);
-    session.dropCarry.pcbUserRecord = record;
+    Kept().userRecord = record;
 }
 
 void WritePcbUserRecord()
 {
-    std::string record = session.dropCarry.pcbUserRecord;
+    std::string record = Kept().userRecord;
     WriteFields(record, kUsersFile, UsersSysSetUp() ? Use::WriteUsersSys : Use::WritePcboard);
-    WriteRecord(session.dropCarry.usersFilePath, session.userRecord, record);
+    WriteRecord(Kept().usersFilePath, session.userRecord, record);
 }
 
 void WritePcboardSys() { StorePcboardSys(Use::WritePcboard); }
+
+extern const DropFileKind kPcboardSysKind = {"PCBOARD.SYS", nullptr, 1, DropFamily::Pcboard,
+                                             [] {
+                                                 ReadPcboardSys();
+                                                 ReadPcboardDat();
+                                                 ReadPcbUserRecord();
+                                             },
+                                             [] {
+                                                 WritePcbUserRecord();
+                                                 WritePcboardSys();
+                                             }};

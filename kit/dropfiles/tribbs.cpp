@@ -1,11 +1,17 @@
 // TRIBBS.SYS: 18 lines, kept untrimmed unless a line says otherwise.
 #include "kit/dropfiles/dropfiles.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "kit/session.h"
 
 namespace {
 
-DropFileCarryOver& carry = session.dropCarry;
+// The lines the session record has no place for, kept for the write-back.
+struct TribbsKept {
+    std::string line15;
+    std::string bbsName;  // line 17
+};
+TribbsKept& Kept() { return session.dropCarry.Of<TribbsKept>(); }
 
 const DropLine kTribbs[] = {
     {1, [](Text t) { session.userRecord = Number(t); }, [] { return Decimal(session.userRecord); }},
@@ -31,10 +37,10 @@ const DropLine kTribbs[] = {
      [] { return session.baudText == "LOCAL" ? std::string("0") : session.baudText; }},
     {14, [](Text t) { session.portRateText = t == "0" ? session.baudText : t; },
      [] { return session.portRateText == "LOCAL" ? std::string("0") : session.portRateText; }},
-    {15, [](Text t) { carry.tribbsLine15 = t; }, [] { return carry.tribbsLine15; }},
+    {15, [](Text t) { Kept().line15 = t; }, [] { return Kept().line15; }},
     {16, [](Text t) { session.errorCorrecting = Trim(t) == "Y" ? -1 : 0; },
      [] { return std::string(session.errorCorrecting == -1 ? "Y" : "N"); }},
-    {17, [](Text t) { carry.dropBbsName = t; }, [] { return carry.dropBbsName; }},
+    {17, [](Text t) { Kept().bbsName = t; }, [] { return Kept().bbsName; }},
     {18,
      [](Text t) {
          session.sysopName = Trim(t);
@@ -47,11 +53,8 @@ const DropLine kTribbs[] = {
      [] { return session.sysopName; }},
 };
 
-}  // namespace
-
 void ReadTribbs()
 {
-    session.dropFileType = 10;
     CheckDropFile(DropFileOnDisk(), 73);
     ReadLines(DropFileOnDisk(), kTribbs, false);
     session.localDisplay = -1;
@@ -61,3 +64,7 @@ void ReadTribbs()
 }
 
 void WriteTribbs() { WriteLines(DropFileOnDisk(), kTribbs); }
+
+}  // namespace
+
+extern const DropFileKind kTribbsKind = {"TRIBBS.SYS", nullptr, 10, DropFamily::Lines, ReadTribbs, WriteTribbs};

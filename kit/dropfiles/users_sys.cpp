@@ -1,5 +1,6 @@
 // USERS.SYS: PCBoard's user-file header for doors, read with the PCBOARD.SYS
 // beside it and the caller's record in the users file.
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/dropfiles.h"
 #include "kit/dropfiles/pcboard.h"
 #include "kit/session.h"
@@ -7,6 +8,15 @@
 #include "platform/services.h"
 
 namespace {
+
+// What the header keeps for the write-back: the header as read (258 or
+// 285 bytes, as its version says) and the figures it is written with.
+struct UsersSysKept {
+    std::string header;
+    int16_t version = 0;
+    int16_t elapsedTimeOn = 0;
+};
+UsersSysKept& Kept() { return session.dropCarry.Of<UsersSysKept>(); }
 
 constexpr size_t kPcboardSysLength = 128;
 constexpr size_t kShortHeader = 258;
@@ -35,14 +45,14 @@ int32_t DayNumber(Text yymmdd)
 
 std::string MinutesOnBytes()
 {
-    int32_t minutes = int32_t(session.timeAdjust) + session.dropCarry.elapsedTimeOn;
+    int32_t minutes = int32_t(session.timeAdjust) + Kept().elapsedTimeOn;
     if (minutes < INT16_MIN || minutes > INT16_MAX) throw RuntimeFailure(kOverflow, 0, "minutes on do not fit");
     return Int16Bytes(minutes);
 }
 
 // USERS.SYS record 1, the header.
 const RecordField kHeader[] = {
-    {0, 2, [](Text b) { session.dropCarry.usersSysVersion = Int16At(b); }, nullptr, kBoth},
+    {0, 2, [](Text b) { Kept().version = Int16At(b); }, nullptr, kBoth},
     {39, 1, nullptr, [] { return std::string(1, '\x01'); }, kBoth},
     {40, 26, [](Text b) { session.fullName = NulsToBlanks(b); }, nullptr, kBoth},
     {66, 25, [](Text b) { session.city = NulsToBlanks(b); }, nullptr, kBoth},
@@ -59,7 +69,7 @@ const RecordField kHeader[] = {
     {152, 2, [](Text b) { session.totalDownloads = Int16At(b); }, [] { return Int16Bytes(session.totalDownloads); },
      kBoth},
     {158, 31, [](Text b) { session.userComment = NulsToBlanks(b); }, nullptr, kBoth},
-    {220, 2, [](Text b) { session.dropCarry.elapsedTimeOn = Int16At(b); }, MinutesOnBytes, kBoth},
+    {220, 2, [](Text b) { Kept().elapsedTimeOn = Int16At(b); }, MinutesOnBytes, kBoth},
     // Day numbers of every date since September 1989 pass 32767; PCBoard
     // keeps the field unsigned, so its low 16 bits are written.
     {222, 2, nullptr, [] { return Int16Bytes(DayNumber(session.expirationDate)); }, kBoth},
@@ -72,11 +82,8 @@ const RecordField kAlias[] = {
     {259, 26, nullptr, [] { return session.alias; }, kBoth},
 };
 
-}  // namespace
-
 void ReadUsersSys()
 {
-    session.dropFileType = 2;
     std::string pcboardSys = PcboardSysPath();
     PlatformServices& p = Platform();
     if (!p.files->CanRead(pcboardSys)) throw RuntimeFailure(kFileNotFound, 0, "cannot open " + pcboardSys);
@@ -92,15 +99,19 @@ void ReadUsersSys()
     if (Int16At(header) >= kLongHeaderVersion) header = ReadRecord(DropFileOnDisk(), 1, kLongHeader);
     ReadFields(header, kHeader, kRead);
     if (header.size() == kLongHeader) ReadFields(header, kAlias, kRead);
-    session.dropCarry.usersSysHeader = header;
+    Kept().header = header;
 }
 
 void WriteUsersSys()
 {
     WritePcbUserRecord();
     StorePcboardSys(Use::WriteUsersSys);
-    std::string header = session.dropCarry.usersSysHeader;
+    std::string header = Kept().header;
     WriteFields(header, kHeader, kWrite);
     if (header.size() == kLongHeader) WriteFields(header, kAlias, kWrite);
     WriteRecord(DropFileOnDisk(), 1, header);
 }
+
+}  // namespace
+
+extern const DropFileKind kUsersSysKind = {"USERS.SYS", nullptr, 2, DropFamily::Pcboard, ReadUsersSys, WriteUsersSys};

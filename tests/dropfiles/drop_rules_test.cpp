@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "drop_test_support.h"
+#include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "platform/failure.h"
 
@@ -81,6 +82,33 @@ TEST(DropRules, TheEndOfTheNameChoosesTheReader)
     }
 }
 
+// The numbers are kept in the session record and tell the write-back which
+// kind was read: each kind is picked by its own name and keeps its number.
+TEST(DropRules, EachKindIsPickedByItsOwnNameAndKeepsItsNumber)
+{
+    const struct {
+        const char* path;
+        int16_t type;
+    } cases[] = {
+        {"BBS\\PCBOARD.SYS", 1},  {"BBS\\USERS.SYS", 2},   {"BBS\\DOOR.SYS", 3},   {"BBS\\CALLINFO.BBS", 4},
+        {"BBS\\DORINFO1.DEF", 6}, {"BBS\\SFDOORS.DAT", 7}, {"BBS\\USERINFO.DAT", 8}, {"BBS\\GTUSER.BBS", 9},
+        {"BBS\\TRIBBS.SYS", 10},  {"BBS\\DOOR32.SYS", 11},
+    };
+    ASSERT_EQ(DropFileKinds().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const DropFileKind* kind = DropFileKindNamed(cases[i].path);
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind, DropFileKinds()[i]) << "listed in the order the names are tested";
+        EXPECT_EQ(kind->type, cases[i].type);
+        session.dropFileType = cases[i].type;
+        EXPECT_EQ(DropFileKindRead(), kind);
+    }
+    session.dropFileType = 5;
+    EXPECT_EQ(DropFileKindRead(), nullptr);
+    session.dropFileType = 0;
+}
+
 TEST(DropRules, AnUnknownNameIsAConfigurationError)
 {
     for (const char* path : {"BBS\\CHAIN.TXT", "", "DOORINFO.DEF", "DOOR.SYS.BAK"}) {
@@ -92,8 +120,10 @@ TEST(DropRules, AnUnknownNameIsAConfigurationError)
         EXPECT_EQ(h.console.BellCount(), 1);
         EXPECT_EQ(h.LocalRow(1), "");
         EXPECT_EQ(h.LocalRow(2), "Configuration error!  You must specify the path to one of the following:");
-        EXPECT_EQ(h.LocalRow(3), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-        EXPECT_EQ(h.LocalRow(4), "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+        // Every kind the door reads, DOOR32.SYS among them.
+        EXPECT_EQ(h.LocalRow(3), "PCBOARD.SYS, USERS.SYS, DOOR.SYS, CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT,");
+        EXPECT_EQ(h.LocalRow(4), "USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS or DOOR32.SYS");
+        EXPECT_EQ(h.LocalRow(5), "");
         EXPECT_GE(h.clock.SleptMs(), 2900);
         EXPECT_EQ(ErrorLog(h), "");
     }
