@@ -5,25 +5,12 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/wager_kinds.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/session.h"
 
 namespace {
-
-struct WagerKind {
-    char key;
-    const char* text;
-    int horses;
-};
-constexpr std::array<WagerKind, 6> kWagerKinds = {{
-    {'W', " WIN", 1},
-    {'P', " PLC", 1},
-    {'S', " SHW", 1},
-    {'Q', " QUI", 2},
-    {'E', " EXA", 2},
-    {'T', " TRI", 3},
-}};
 
 constexpr int32_t kLeastStake = 2;
 constexpr int32_t kMostStake = 5000;
@@ -41,30 +28,48 @@ void Tell(const std::string& message)
     GameInput(1, 0, 0, 0, 0, 0, 1);
 }
 
+// "(@W@)in (@P@)lace ... or @ENTER@ to Cancel: ", a key for every kind.
+std::string KindPrompt()
+{
+    std::string prompt;
+    for (const WagerKind& kind : kWagerKinds) prompt += std::string("(@") + kind.key + "@)" + (kind.word + 1) + " ";
+    return prompt + "or @ENTER@ to Cancel: ";
+}
+
 const WagerKind* AskKind()
 {
+    const std::string prompt = KindPrompt();
     for (;;) {
-        Ask("(@W@)in (@P@)lace (@S@)how (@Q@)uinella (@E@)xacta (@T@)rifecta or @ENTER@ to Cancel: ");
+        Ask(prompt);
         GameInput(1, 12, 0, 0, 0, 0, 1);
         UpperCaseAnswer();
         if (session.lastInput.empty()) return nullptr;
-        for (const WagerKind& kind : kWagerKinds)
-            if (session.lastInput.size() == 1 && session.lastInput[0] == kind.key) return &kind;
+        if (session.lastInput.size() == 1)
+            if (const WagerKind* kind = WagerKindOf(session.lastInput[0])) return kind;
         Beep();
     }
 }
 
-// A horse not yet on the ticket, or 0 when the caller cancels.
-int16_t AskHorse(const std::string& prompt, int16_t taken1, int16_t taken2)
+// A horse not yet among the first `taken` chosen, or 0 when the caller cancels.
+int16_t AskHorse(const std::string& prompt, const Placings& chosen, int taken)
 {
     for (;;) {
         Ask(prompt);
         GameInput(1, 12, 0, 0, 0, 0, 1);
         int32_t n = RoundHalfEven(CleanValue(session.lastInput));
         if (n == 0) return 0;
-        if (n != taken1 && n != taken2) return int16_t(n);
+        bool free = true;
+        for (int place = 1; place <= taken; ++place) free = free && n != chosen[size_t(place)];
+        if (free) return int16_t(n);
         Beep();
     }
+}
+
+// Which horse a question asks for: a kind of one horse asks for its single one.
+std::string WhichHorse(const WagerKind& kind, int place)
+{
+    static const char* const kPlaces[] = {"", "FIRST", "SECOND", "THIRD"};
+    return kind.horses == 1 ? "SINGLE" : kPlaces[place];
 }
 
 }  // namespace
@@ -96,28 +101,18 @@ void PlaceWager()
 
     const WagerKind* kind = AskKind();
     if (kind == nullptr) return;
-    ticket += kind->text;
+    ticket += kind->label;
     ShowTicketRow(slot, ticket);
 
-    int16_t first = AskHorse(std::string("Choose ") + (kind->horses == 1 ? "@SINGLE@" : "@FIRST@") +
-                                 " horse number or @ENTER@ to Cancel: ",
-                             0, 0);
-    if (first == 0) return;
-    ticket += " " + std::to_string(first);
-    ShowTicketRow(slot, ticket);
-
-    if (kind->horses >= 2) {
-        int16_t second = AskHorse("Choose @SECOND@ horse number or @ENTER@ to Cancel: ", first, first);
-        if (second == 0) return;
-        ticket += " " + std::to_string(second);
+    // One horse after another, each one not chosen before it.
+    Placings chosen{};
+    for (int place = 1; place <= kind->horses; ++place) {
+        const int16_t horse = AskHorse("Choose @" + WhichHorse(*kind, place) + "@ horse number or @ENTER@ to Cancel: ",
+                                       chosen, place - 1);
+        if (horse == 0) return;
+        chosen[size_t(place)] = horse;
+        ticket += " " + std::to_string(horse);
         ShowTicketRow(slot, ticket);
-
-        if (kind->horses == 3) {
-            int16_t third = AskHorse("Choose @THIRD@ horse number or @ENTER@ to Cancel: ", first, second);
-            if (third == 0) return;
-            ticket += " " + std::to_string(third);
-            ShowTicketRow(slot, ticket);
-        }
     }
 
     game.tickets[size_t(slot)] = ticket;

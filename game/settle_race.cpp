@@ -10,6 +10,7 @@
 #include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/screen_files.h"
+#include "game/wager_kinds.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"
@@ -17,22 +18,15 @@
 
 namespace {
 
-// What a ticket of stake s pays, by its kind, for the race's order of finish.
-// Single precision, as the prices have always been worked out.
-float Payoff(const ParsedTicket& ticket, const std::array<int16_t, 4>& f)
+// What a ticket pays, by its kind's rule, for the race's order of finish;
+// an empty slot has no kind and pays nothing.
+float Payoff(const ParsedTicket& ticket, const Placings& f)
 {
-    float s = float(CleanValue(ticket.stake));
-    int16_t h1 = ticket.horse1, h2 = ticket.horse2, h3 = ticket.horse3;
-    auto oddsOf = [](int16_t horse) { return float(horse >= 1 && horse <= 9 ? game.odds[size_t(horse)] : 0); };
-    switch (ticket.kind) {
-    case 'W': return f[1] == h1 ? s * oddsOf(f[1]) : 0.0f;
-    case 'P': return (f[1] == h1 || f[2] == h1) ? s * oddsOf(h1) / 2.0f : 0.0f;
-    case 'S': return (f[1] == h1 || f[2] == h1 || f[3] == h1) ? s * oddsOf(h1) / 3.0f : 0.0f;
-    case 'Q': return ((f[1] == h1 && f[2] == h2) || (f[1] == h2 && f[2] == h1)) ? s * 20.0f : 0.0f;
-    case 'E': return (f[1] == h1 && f[2] == h2) ? s * 40.0f : 0.0f;
-    case 'T': return (f[1] == h1 && f[2] == h2 && f[3] == h3) ? s * 75.0f : 0.0f;
-    default: return 0.0f;
-    }
+    const WagerKind* kind = WagerKindOf(ticket.kind);
+    const Placings h = {0, ticket.horse1, ticket.horse2, ticket.horse3};
+    if (kind == nullptr || !kind->wins(h, f)) return 0.0f;
+    const float odds = float(h[1] >= 1 && h[1] <= 9 ? game.odds[size_t(h[1])] : 0);
+    return kind->pays(float(CleanValue(ticket.stake)), odds);
 }
 
 void Board(const std::string& text, int16_t row, int16_t col) { ShowText(text, 10, 0, 0, 0, row, col, 0, 0, 0, 0); }
