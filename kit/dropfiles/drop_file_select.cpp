@@ -107,7 +107,7 @@ void ReadDropFile()
         } catch (const RuntimeFailure& failure) {
             ForgetHandedDropText();
             NoteSessionEnd(SessionEnd::Refusal);
-            throw RuntimeFailure(failure.number, failure.line, session.dropFilePath + ": " + failure.what());
+            throw RuntimeFailure(failure.number, failure.line, DropFileAsNamed(session.dropFilePath) + ": " + failure.what());
         }
     });
 }

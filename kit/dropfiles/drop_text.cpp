@@ -75,7 +75,10 @@ int64_t NumberInRange(Text text, int64_t lowest, int64_t highest)
     uint64_t magnitude = 0;
     bool fits = LeadingMagnitude(text, negative, magnitude);
     uint64_t limit = negative ? uint64_t(-lowest) : uint64_t(highest);
-    if (!fits || magnitude > limit) throw RuntimeFailure(kOverflow, 0, "drop-file number out of range: " + Left(text, 40));
+    if (!fits || magnitude > limit)
+        throw RuntimeFailure(kOverflow, 0,
+                             Left(text, 40) + " does not fit there (a number from " + std::to_string(lowest) + " to " +
+                                 std::to_string(highest) + ")");
     return negative ? -int64_t(magnitude) : int64_t(magnitude);
 }
 
@@ -191,14 +194,22 @@ std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim)
     return lines;
 }
 
+void RethrowOnLine(Text where, const RuntimeFailure& failure)
+{
+    if (failure.number != kOverflow) throw failure;
+    throw RuntimeFailure(failure.number, failure.line, where + ": " + failure.what());
+}
+
 void ReadLines(Text path, const DropLine* rows, size_t count, bool trim)
 {
     size_t lineCount = 0;
     for (size_t i = 0; i < count; ++i) lineCount = std::max(lineCount, size_t(rows[i].line));
     std::vector<std::string> lines = ReadDropLines(path, lineCount, trim);
     lines.resize(lineCount);
-    for (size_t i = 0; i < count; ++i)
-        if (rows[i].read) rows[i].read(lines[size_t(rows[i].line) - 1]);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t line = size_t(rows[i].line);
+        if (rows[i].read) ReadOnLine(line, [&] { rows[i].read(lines[line - 1]); });
+    }
 }
 
 void WriteLines(Text path, const DropLine* rows, size_t count)

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
+
 using Text = const std::string&;
 
 // One line of a text drop file: what reading it does, and what is written
@@ -55,14 +57,23 @@ void ForgetHandedDropText();
 // The file's bytes; a file that cannot be opened is a run-time failure
 // (file not found).
 std::string ReadDropText(Text path);
-// The file's lines (CR LF, bare LF or mixed; a Ctrl-Z ends the text), at most
-// count of them, each trimmed when trim is set. A file that cannot be opened
+// The file's lines (CR LF, bare LF, bare CR or mixed; a Ctrl-Z ends the
+// text), at most count of them, each trimmed when trim is set. A file that cannot be opened
 // is a run-time failure (file not found).
 std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim);
 // The same lines of text already read, untrimmed, each handed to take with
-// its index (0-based) as it is found; the number of lines there were.
+// its index (0-based) as it is found; the number of lines there were. CRs
+// before an LF end one line with it: a Windows tool writing CR LF in text
+// mode leaves CR CR LF.
 template <class Take>
 size_t ForEachDropLine(std::string_view text, size_t count, Take&& take);
+// Runs read on the text of a file's line (1-based); a number in it that does
+// not fit its field is reported with the line: "line 3: 38400 does not fit
+// there (...)". The second form names the line itself ("line 78 of PCBOARD.DAT").
+template <class Read>
+void ReadOnLine(size_t line, Read&& read);
+template <class Read>
+void ReadOnLine(Text where, Read&& read);
 // Runs each row's reader on its line; lines past the end of the file are empty.
 void ReadLines(Text path, const DropLine* rows, size_t count, bool trim);
 // Creates the file anew with the rows' lines, each ended by CR LF.
@@ -113,8 +124,35 @@ size_t ForEachDropLine(std::string_view all, size_t count, Take&& take)
         const char* stop = cr < lf ? cr : lf;
         take(lines++, std::string_view(at, size_t(stop - at)));
         at = stop;
-        if (at < end && *at == '\r') ++at;
+        if (at < end && *at == '\r') {
+            const char* crs = at;
+            while (crs < end && *crs == '\r') ++crs;
+            at = crs < end && *crs == '\n' ? crs : at + 1;
+        }
         if (at < end && *at == '\n') ++at;
     }
     return lines;
+}
+
+// A number that does not fit its field, told with the line it stands on.
+[[noreturn]] void RethrowOnLine(Text where, const RuntimeFailure& failure);
+
+template <class Read>
+void ReadOnLine(Text where, Read&& read)
+{
+    try {
+        read();
+    } catch (const RuntimeFailure& failure) {
+        RethrowOnLine(where, failure);
+    }
+}
+
+template <class Read>
+void ReadOnLine(size_t line, Read&& read)
+{
+    try {
+        read();
+    } catch (const RuntimeFailure& failure) {
+        RethrowOnLine("line " + std::to_string(line), failure);
+    }
 }

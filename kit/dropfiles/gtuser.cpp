@@ -69,23 +69,16 @@ void ReadRateField(Text rate)
 int16_t ConfigNumber()
 {
     std::string line;
-    int16_t value = ReadConfigLine(line) ? Number(Trim(line)) : int16_t(1);
+    if (!ReadConfigLine(line)) return 1;
+    int16_t value = 1;
+    ReadOnLine("line " + std::to_string(session.config.next) + " of " + ConfigurationAsWritten(),
+               [&] { value = Number(Trim(line)); });
     return value < 1 ? int16_t(1) : value;
 }
 
-// GTUSER.BBS gives no port and node: two more configuration lines do.
-void ReadGtuserConfigLines()
+// The fields of the one line.
+void TakeFields(Text line)
 {
-    session.comPort = ConfigNumber();
-    session.node = ConfigNumber();
-}
-
-void ReadGtuser()
-{
-    ReadGtuserConfigLines();
-    CheckDropFile(DropFileOnDisk(), 45);
-    std::vector<std::string> lines = ReadDropLines(DropFileOnDisk(), 1, true);
-    std::string line = lines.empty() ? "" : lines[0];
     std::vector<size_t> s = SpacePositions(line);
 
     session.securityLevel = LevelOfLetter(line);
@@ -107,6 +100,22 @@ void ReadGtuser()
     if (limit < INT16_MIN || limit > INT16_MAX) throw RuntimeFailure(kOverflow, 0, "GTUSER.BBS time limit out of range");
     session.timeLimit = int16_t(limit);
     session.localDisplay = -1;
+}
+
+// GTUSER.BBS gives no port and node: two more configuration lines do.
+void ReadGtuserConfigLines()
+{
+    session.comPort = ConfigNumber();
+    session.node = ConfigNumber();
+}
+
+void ReadGtuser()
+{
+    ReadGtuserConfigLines();
+    CheckDropFile(DropFileOnDisk(), 45);
+    std::vector<std::string> lines = ReadDropLines(DropFileOnDisk(), 1, true);
+    const std::string line = lines.empty() ? "" : lines[0];
+    ReadOnLine(1, [&] { TakeFields(line); });
 }
 
 }  // namespace

@@ -170,7 +170,9 @@ void ReadPcboardDat()
     if (lines < kPcboardDatLines) throw RuntimeFailure(kInputPastEnd, 0, "PCBOARD.DAT ends early: " + path);
     Kept().usersFilePath = Trim(usersFile);
     // The sysop set PCBoard to exit to DOS after each caller.
-    if (Trim(session.pcbSysopFlag).empty() && Number(Trim(exitAfterCaller)) == -1) session.pcbSysopFlag = "X";
+    ReadOnLine("line 78 of " + path, [&] {
+        if (Trim(session.pcbSysopFlag).empty() && Number(Trim(exitAfterCaller)) == -1) session.pcbSysopFlag = "X";
+    });
 }
 
 void ReadPcbUserRecord()

@@ -165,6 +165,28 @@ TEST(DoorProcess, OneCallerPlaysARaceAndDoorSysComesBackWithTheMinutesLeft)
     EXPECT_EQ(players.substr(68, 8), "John Doe");
 }
 
+// A DOOR.SYS from a Windows tool that writes CR LF in text mode: CR CR LF
+// after every line. Read as its lines, and written back with CR LF.
+TEST(DoorProcess, ADoorSysWithCrCrLfLineEndsIsReadAndWrittenBack)
+{
+    BbsDirectory bbs;
+    const std::vector<std::string> asRead = bbs.AddNode(1, "Win Dows");
+    bbs.Write("node1/door.sys", WithWindowsLineEnds(JoinCrLf(asRead)));
+    const int startMinute = MinuteNow();
+    DoorProcess door(bbs.dir, "node1.cfg");
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(QuitAtTheMenu(door)) << door.Output();
+    const int endMinute = MinuteNow();
+
+    EXPECT_EQ(door.ExitCode(), 0) << bbs.Read("stderr.log");
+    EXPECT_EQ(bbs.Read("stderr.log"), "");
+    EXPECT_EQ(bbs.Read("CSWICK.ERR"), "");
+    ExpectDoorSysWrittenBack(bbs.Read("node1/door.sys"), asRead, startMinute, endMinute);
+    const std::string players = bbs.Read("VELVA.USR");
+    ASSERT_EQ(players.size(), 2 * 68u);
+    EXPECT_EQ(players.substr(68, 8), "Win Dows");
+}
+
 TEST(DoorProcess, SixteenCallersOnSixteenNodesAllReachThePlayerFileAndTheLeaderBoard)
 {
     constexpr int kNodes = 16;

@@ -57,6 +57,68 @@ TEST(DropRules, LinesEndInCrLfBareLfOrBothAndLoseTheirPadding)
     EXPECT_EQ(ReadDropLines("MIXED", 2, true).size(), 2u);
 }
 
+// A Windows tool that writes CR LF in text mode leaves CR CR LF: one line
+// end, in every text drop file, which then reads and goes back as with CR LF.
+TEST(DropRules, CrCrLfIsOneLineEnd)
+{
+    DoorHarness h;
+    h.WriteFile("WINDOWS", "one\r\r\ntwo\r\r\r\n\r\r\nfour\r\rsix\r\r\n");
+    EXPECT_EQ(ReadDropLines("WINDOWS", 20, true), (std::vector<std::string>{"one", "two", "", "four", "", "six"}));
+
+    for (const char* name : {"DOOR.SYS", "DORINFO1.DEF", "CALLINFO.BBS", "SFDOORS.DAT", "TRIBBS.SYS", "USERINFO.DAT"}) {
+        SCOPED_TRACE(name);
+        std::string written[2];
+        for (bool windows : {false, true}) {
+            DoorHarness door;
+            std::string bytes = Fixture(name), doorSys = Fixture("DOOR.SYS");
+            if (windows) {
+                for (std::string* text : {&bytes, &doorSys}) *text = WithWindowsLineEnds(*text);
+            }
+            door.WriteFile(name, bytes);
+            if (std::string(name) == "USERINFO.DAT") door.WriteFile("DOOR.SYS", doorSys);
+            ASSERT_EQ(ReadAs(door, name), -1) << ErrorLog(door);
+            session.minutesLeft = 45;
+            ASSERT_EQ(Write(door), -1);
+            written[windows] = door.ReadFile(name);
+        }
+        EXPECT_EQ(written[1], written[0]);
+        EXPECT_EQ(written[1].find("\r\r"), std::string::npos);
+    }
+}
+
+// A number too large for its field names the file as the sysop wrote it,
+// the line, the value and what fits there; CSWICK.ERR keeps its one line.
+TEST(DropRules, ANumberThatDoesNotFitIsToldWithItsLineAndWhatFits)
+{
+    const struct {
+        const char* fixture;
+        size_t line;
+        const char* text;
+        const char* notice;
+    } cases[] = {
+        {"DOOR.SYS", 3, "38400", "line 3: 38400 does not fit there (a number from -32768 to 32767)"},
+        {"DOOR.SYS", 15, "2147483648", "line 15: 2147483648 does not fit there (a number from -2147483648 to 2147483647)"},
+        {"CALLINFO.BBS", 16, "-2147483649", "line 16: -2147483649 does not fit there (a number from -2147483648"},
+        {"TRIBBS.SYS", 11, " 99999", "line 11:  99999 does not fit there (a number from -32768 to 32767)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        DoorHarness h;
+        std::vector<std::string> lines = SplitCrLf(Fixture(c.fixture));
+        lines[c.line - 1] = c.text;
+        h.WriteFile(std::string("bbs/Node2/") + c.fixture, JoinCrLf(lines));
+        h.WriteFile("DOOR.CFG", CrLf({std::string("bbs/Node2/") + c.fixture, "BBS", "Jane", "Sysop", "", "3"}));
+        EXPECT_EQ(h.RunDoor("DOOR.CFG /FD"), 0);
+        ASSERT_FALSE(h.notices.empty());
+        const std::string expected = std::string("velvane: bbs/Node2/") + c.fixture + ": " + c.notice;
+        EXPECT_EQ(h.notices[0].rfind(expected, 0), 0u) << h.notices[0];
+        EXPECT_NE(h.notices[0].find("error 6 (Overflow)"), std::string::npos) << h.notices[0];
+        const std::string log = ErrorLog(h);
+        EXPECT_NE(log.find("ERROR #  6  in Line 0 "), std::string::npos) << log;
+        EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line per report";
+    }
+}
+
 TEST(DropRules, TheEndOfTheNameChoosesTheReader)
 {
     const struct {

@@ -73,3 +73,14 @@ std::string JoinCrLf(const std::vector<std::string>& lines)
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
+
+std::string WithWindowsLineEnds(const std::string& text)
+{
+    std::string windows;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n') windows += "\r\r";
+        windows += text[i];
+    }
+    return windows;
+}

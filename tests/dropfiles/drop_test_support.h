@@ -30,6 +30,10 @@ void PutText(std::string& record, size_t offset, const std::string& text);
 void PutInt16(std::string& record, size_t offset, int value);
 void PutInt32(std::string& record, size_t offset, int32_t value);
 
+// The text with every line end (CR LF or bare LF) as CR CR LF, as a
+// Windows tool writing CR LF in text mode leaves it.
+std::string WithWindowsLineEnds(const std::string& text);
+
 // The CR LF lines of a text, and back.
 std::vector<std::string> SplitCrLf(const std::string& text);
 std::string JoinCrLf(const std::vector<std::string>& lines);
