@@ -2,7 +2,7 @@
 // socket or serial descriptor), and the refusals when that line is not there.
 #include <gtest/gtest.h>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 #include "kit/door_exit.h"
 #include "kit/door_startup.h"
 #include "kit/sysop_notice.h"

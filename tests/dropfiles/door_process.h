@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 #include "support/target_program.h"
 
 // Where the caller is: on the door's standard input and output (a
@@ -263,13 +263,11 @@ struct BbsDirectory {
     // NODEn/DOOR.SYS for the caller, and noden.cfg naming it.
     std::vector<std::string> AddNode(int node, const std::string& caller) const
     {
-        std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
-        lines[3] = std::to_string(node);
-        lines[9] = caller;
-        Write("node" + std::to_string(node) + "/door.sys", JoinCrLf(lines));
+        const DropLines lines = FixtureLines("DOOR.SYS").Line(4, std::to_string(node)).Line(10, caller);
+        Write("node" + std::to_string(node) + "/door.sys", lines.Text());
         Write("node" + std::to_string(node) + ".cfg",
               CrLf({"node" + std::to_string(node) + "\\door.sys", "Test BBS", "Jane", "Sysop", "unused", "3"}));
-        return lines;
+        return lines.All();
     }
 };
 

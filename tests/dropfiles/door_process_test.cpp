@@ -24,7 +24,7 @@
 #include <sstream>
 
 #include "door_process.h"
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 #include "kit/dropfiles/drop_text.h"
 #include "support/terminal_model.h"
 

@@ -1,7 +1,7 @@
 // DOOR.SYS read into the session record and written back line for line.
 #include <gtest/gtest.h>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 #include "kit/time_check.h"
 
 namespace {
@@ -63,33 +63,26 @@ TEST(DoorSys, PortLineAndGraphicsLine)
         {"COM16:", "rip", 0, "LOCAL", 1, -1, "COM16:", "RIP"},
         {"COM0:", " RIP ", 0, "LOCAL", 1, -1, "COM0:", "RIP"},
     };
-    for (const PortAndGraphicsCase& c : cases) {
-        SCOPED_TRACE(c.line1);
-        DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
-        lines[0] = c.line1;
-        lines[19] = c.line20;
-        h.WriteFile("DOOR.SYS", JoinCrLf(lines));
-        ASSERT_EQ(ReadAs(h, "DOOR.SYS"), -1);
-        EXPECT_EQ(session.comPort, c.comPort);
-        EXPECT_EQ(session.baudText, c.baudText);
-        EXPECT_EQ(session.localOnly, c.localOnly);
-        EXPECT_EQ(session.colourMode, c.colourMode);
-        ASSERT_EQ(Write(h), -1);
-        std::vector<std::string> written = SplitCrLf(h.ReadFile("DOOR.SYS"));
-        ASSERT_EQ(written.size(), 52u);
-        EXPECT_EQ(written[0], c.written1);
-        EXPECT_EQ(written[19], c.written20);
-    }
+    ReadEachEdited(
+        cases, [](const PortAndGraphicsCase& c) { return EditedDropFile{"DOOR.SYS", {{1, c.line1}, {20, c.line20}}}; },
+        [](DoorHarness& h, const PortAndGraphicsCase& c, int code) {
+            ASSERT_EQ(code, -1);
+            EXPECT_EQ(session.comPort, c.comPort);
+            EXPECT_EQ(session.baudText, c.baudText);
+            EXPECT_EQ(session.localOnly, c.localOnly);
+            EXPECT_EQ(session.colourMode, c.colourMode);
+            ASSERT_EQ(Write(h), -1);
+            std::vector<std::string> written = SplitCrLf(h.ReadFile("DOOR.SYS"));
+            ASSERT_EQ(written.size(), 52u);
+            EXPECT_EQ(written[0], c.written1);
+            EXPECT_EQ(written[19], c.written20);
+        });
 }
 
 TEST(DoorSys, ShortFileReadsEmptyLinesAndWritesThirtyTwo)
 {
     DoorHarness h;
-    std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
-    lines.resize(20);
-    h.WriteFile("DOOR.SYS", JoinCrLf(lines));
-    ASSERT_EQ(ReadAs(h, "DOOR.SYS"), -1);
+    ASSERT_EQ(ReadEdited(h, {"DOOR.SYS", {}, 20}), -1);
     EXPECT_EQ(session.pageLength, 0);
     EXPECT_EQ(session.messagesLeft, 0);
     // No logon time in the file: the door's start counts.
@@ -114,30 +107,23 @@ TEST(DoorSys, DirectoryLinesDecideHowManyLinesAreWritten)
         const char* genDir;
         size_t lines;
     } cases[] = {{"C:\\BBS\\", "C:\\GEN\\", 52}, {"C:\\BBS\\", "", 33}, {"", "C:\\GEN\\", 32}, {"", "", 32}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mainDir) + "|" + c.genDir);
-        DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
-        lines[32] = c.mainDir;
-        lines[33] = c.genDir;
-        h.WriteFile("DOOR.SYS", JoinCrLf(lines));
-        ASSERT_EQ(ReadAs(h, "DOOR.SYS"), -1);
-        ASSERT_EQ(Write(h), -1);
-        std::vector<std::string> written = SplitCrLf(h.ReadFile("DOOR.SYS"));
-        EXPECT_EQ(written.size(), c.lines);
-        if (c.lines > 32) {
-            EXPECT_EQ(written[32], c.mainDir);
-        }
-    }
+    ReadEachEdited(
+        cases, [](const Case& c) { return EditedDropFile{"DOOR.SYS", {{33, c.mainDir}, {34, c.genDir}}}; },
+        [](DoorHarness& h, const Case& c, int code) {
+            ASSERT_EQ(code, -1);
+            ASSERT_EQ(Write(h), -1);
+            std::vector<std::string> written = SplitCrLf(h.ReadFile("DOOR.SYS"));
+            EXPECT_EQ(written.size(), c.lines);
+            if (c.lines > 32) {
+                EXPECT_EQ(written[32], c.mainDir);
+            }
+        });
 }
 
 TEST(DoorSys, EmptyLogonTimeIsTheDoorsStartAndIsWrittenBack)
 {
     DoorHarness h;
-    std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
-    lines[43] = "";
-    h.WriteFile("DOOR.SYS", JoinCrLf(lines));
-    ASSERT_EQ(ReadAs(h, "DOOR.SYS"), -1);
+    ASSERT_EQ(ReadEdited(h, {"DOOR.SYS", {{44, ""}}}), -1);
     EXPECT_EQ(session.loginMinute, 600);
     ASSERT_EQ(Write(h), -1);
     EXPECT_EQ(SplitCrLf(h.ReadFile("DOOR.SYS"))[43], "10:00");
@@ -167,19 +153,18 @@ TEST(DoorSys, BrokenFilesEndInTheErrorReport)
         {4, "40000", "ERROR #  6  in Line 0 "},
         {15, "2147483648", "ERROR #  6  in Line 0 "},
     };
-    for (const BrokenCase& c : cases) {
-        SCOPED_TRACE(c.logged);
-        DoorHarness h;
-        if (c.line > 0) {
-            std::vector<std::string> lines = SplitCrLf(Fixture("DOOR.SYS"));
-            lines[c.line - 1] = c.text;
-            h.WriteFile("DOOR.SYS", JoinCrLf(lines));
-        }
-        EXPECT_EQ(ReadAs(h, "DOOR.SYS"), 0);
-        std::string log = ErrorLog(h);
-        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-        EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line per report";
-    }
+    ReadEachEdited(
+        cases,
+        [](const BrokenCase& c) {
+            if (c.line == 0) return EditedDropFile{"", {}, 0, "", "DOOR.SYS"};
+            return EditedDropFile{"DOOR.SYS", {{c.line, c.text}}};
+        },
+        [](DoorHarness& h, const BrokenCase& c, int code) {
+            EXPECT_EQ(code, 0);
+            std::string log = ErrorLog(h);
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line per report";
+        });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // DORINFOx.DEF and CALLINFO.BBS read into the session record and written back.
 #include <gtest/gtest.h>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 
 namespace {
 
@@ -55,29 +55,25 @@ TEST(Dorinfo, NodePortRateAndColour)
         {"DORINFO1.DEF", "COM0", "0 BAUD,N,8,1", "1", 1, "LOCAL", 1, -1},
         {"DORINFO1.DEF", "COM16", "2400 BAUD", "1", 1, "LOCAL", 1, -1},
     };
-    for (const DorinfoCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + c.line4 + " " + c.line5);
-        DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture("DORINFO1.DEF"));
-        lines[3] = c.line4;
-        lines[4] = c.line5;
-        lines[9] = c.line10;
-        h.WriteFile(std::string("bbs/") + c.name, JoinCrLf(lines));
-        ASSERT_EQ(ReadAs(h, std::string("BBS\\") + c.name), -1);
-        EXPECT_EQ(session.node, c.node);
-        EXPECT_EQ(session.baudText, c.baudText);
-        EXPECT_EQ(session.localOnly, c.localOnly);
-        EXPECT_EQ(session.colourMode, c.colourMode);
-    }
+    ReadEachEdited(
+        cases,
+        [](const DorinfoCase& c) {
+            return EditedDropFile{"DORINFO1.DEF", {{4, c.line4}, {5, c.line5}, {10, c.line10}}, 0,
+                                  std::string("bbs/") + c.name, std::string("BBS\\") + c.name};
+        },
+        [](DoorHarness&, const DorinfoCase& c, int code) {
+            ASSERT_EQ(code, -1);
+            EXPECT_EQ(session.node, c.node);
+            EXPECT_EQ(session.baudText, c.baudText);
+            EXPECT_EQ(session.localOnly, c.localOnly);
+            EXPECT_EQ(session.colourMode, c.colourMode);
+        });
 }
 
 TEST(Dorinfo, LostCarrierWritesPortZeroAndNoTrailingLineWritesTwelve)
 {
     DoorHarness h;
-    std::vector<std::string> lines = SplitCrLf(Fixture("DORINFO1.DEF"));
-    lines.resize(12);
-    h.WriteFile("DORINFO1.DEF", JoinCrLf(lines));
-    ASSERT_EQ(ReadAs(h, "DORINFO1.DEF"), -1);
+    ASSERT_EQ(ReadEdited(h, {"DORINFO1.DEF", {}, 12}), -1);
     session.localOnly = 1;  // the carrier went during the call
     session.minutesLeft = 45;
     ASSERT_EQ(Write(h), -1);
@@ -127,28 +123,21 @@ TEST(Callinfo, RateCodesGoBothWays)
         {"0", "2400", 0}, {"1", "300", 0},      {"2", "1200", 0},   {"3", "9600", 0},
         {"4", "19200", 0}, {"5", "LOCAL", 1}, {"14400", "14400", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line2);
-        DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture("CALLINFO.BBS"));
-        lines[1] = c.line2;
-        h.WriteFile("CALLINFO.BBS", JoinCrLf(lines));
-        ASSERT_EQ(ReadAs(h, "CALLINFO.BBS"), -1);
-        EXPECT_EQ(session.baudText, c.baudText);
-        EXPECT_EQ(session.localOnly, c.localOnly);
-        ASSERT_EQ(Write(h), -1);
-        EXPECT_EQ(SplitCrLf(h.ReadFile("CALLINFO.BBS"))[1], c.line2);
-    }
+    ReadEachEdited(
+        cases, [](const auto& c) { return EditedDropFile{"CALLINFO.BBS", {{2, c.line2}}}; },
+        [](DoorHarness& h, const auto& c, int code) {
+            ASSERT_EQ(code, -1);
+            EXPECT_EQ(session.baudText, c.baudText);
+            EXPECT_EQ(session.localOnly, c.localOnly);
+            ASSERT_EQ(Write(h), -1);
+            EXPECT_EQ(SplitCrLf(h.ReadFile("CALLINFO.BBS"))[1], c.line2);
+        });
 }
 
 TEST(Callinfo, ThirtyLinesReadWithNodeOneAndWriteThirtySix)
 {
     DoorHarness h;
-    std::vector<std::string> lines = SplitCrLf(Fixture("CALLINFO.BBS"));
-    lines.resize(30);
-    lines[27] = "local";
-    h.WriteFile("CALLINFO.BBS", JoinCrLf(lines));
-    ASSERT_EQ(ReadAs(h, "CALLINFO.BBS"), -1);
+    ASSERT_EQ(ReadEdited(h, {"CALLINFO.BBS", {{28, "local"}}, 30}), -1);
     EXPECT_EQ(session.node, 1);
     EXPECT_EQ(session.portRateText, "");
     EXPECT_EQ(session.errorCorrecting, 0);
@@ -178,17 +167,16 @@ TEST(DorinfoCallinfo, MissingFilesAndShortPortLinesEndInTheErrorReport)
         {"DORINFO1.DEF", 4, "ERROR #  5  in Line 0 "},
         {"CALLINFO.BBS", 29, "ERROR #  5  in Line 0 "},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.logged);
-        DoorHarness h;
-        if (c.portLine > 0) {
-            std::vector<std::string> lines = SplitCrLf(Fixture(c.file));
-            lines[c.portLine - 1] = "CO";
-            h.WriteFile(c.file, JoinCrLf(lines));
-        }
-        EXPECT_EQ(ReadAs(h, c.file), 0);
-        EXPECT_NE(ErrorLog(h).find(c.logged), std::string::npos) << ErrorLog(h);
-    }
+    ReadEachEdited(
+        cases,
+        [](const auto& c) {
+            if (c.portLine == 0) return EditedDropFile{"", {}, 0, "", c.file};
+            return EditedDropFile{c.file, {{c.portLine, "CO"}}};
+        },
+        [](DoorHarness& h, const auto& c, int code) {
+            EXPECT_EQ(code, 0);
+            EXPECT_NE(ErrorLog(h).find(c.logged), std::string::npos) << ErrorLog(h);
+        });
 }
 
 }  // namespace
@@ -212,22 +200,19 @@ TEST(DorinfoCallinfo, BarePortNumbersAreThePort)
         {"DORINFO1.DEF", 4, "2", 2, 0},    {"DORINFO1.DEF", 4, "COM3", 3, 0}, {"DORINFO1.DEF", 4, "-1", -1, 0},
         {"DOOR.SYS", 1, "4", 4, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " port line \"" + c.text + "\"");
-        DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture(c.file));
-        lines[c.portLine - 1] = c.text;
-        h.WriteFile(c.file, JoinCrLf(lines));
-        if (c.port < 0) {
-            EXPECT_EQ(ReadAs(h, c.file), 0);
-            EXPECT_NE(ErrorLog(h).find("ERROR #  5  in Line 0 "), std::string::npos) << ErrorLog(h);
-            continue;
-        }
-        ASSERT_EQ(ReadAs(h, c.file), -1) << ErrorLog(h);
-        EXPECT_EQ(session.comPort, c.port);
-        if (c.localOnly == 1) EXPECT_EQ(session.baudText, "LOCAL");
-        else EXPECT_NE(session.baudText, "LOCAL");
-    }
+    ReadEachEdited(
+        cases, [](const auto& c) { return EditedDropFile{c.file, {{c.portLine, c.text}}}; },
+        [](DoorHarness& h, const auto& c, int code) {
+            if (c.port < 0) {
+                EXPECT_EQ(code, 0);
+                EXPECT_NE(ErrorLog(h).find("ERROR #  5  in Line 0 "), std::string::npos) << ErrorLog(h);
+                return;
+            }
+            ASSERT_EQ(code, -1) << ErrorLog(h);
+            EXPECT_EQ(session.comPort, c.port);
+            if (c.localOnly == 1) EXPECT_EQ(session.baudText, "LOCAL");
+            else EXPECT_NE(session.baudText, "LOCAL");
+        });
 }
 
 }  // namespace

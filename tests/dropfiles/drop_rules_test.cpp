@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 #include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/dropfiles/drop_text.h"
 #include "platform/failure.h"
@@ -104,9 +104,7 @@ TEST(DropRules, ANumberThatDoesNotFitIsToldWithItsLineAndWhatFits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.notice);
         DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture(c.fixture));
-        lines[c.line - 1] = c.text;
-        h.WriteFile(std::string("bbs/Node2/") + c.fixture, JoinCrLf(lines));
+        h.WriteFile(std::string("bbs/Node2/") + c.fixture, FixtureLines(c.fixture).Line(c.line, c.text).Text());
         h.WriteFile("DOOR.CFG", CrLf({std::string("bbs/Node2/") + c.fixture, "BBS", "Jane", "Sysop", "", "3"}));
         EXPECT_EQ(h.RunDoor("DOOR.CFG /FD"), 0);
         ASSERT_FALSE(h.notices.empty());

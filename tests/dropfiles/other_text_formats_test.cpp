@@ -1,7 +1,7 @@
 // SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS and TRIBBS.SYS.
 #include <gtest/gtest.h>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 
 namespace {
 
@@ -48,24 +48,22 @@ TEST(Sfdoors, LocalRateErrorCorrectionAndTrailingLine)
         {"0.0", "", "LOCAL", "0", "FALSE"},
         {"99999999999", "False", "99999999999", "99999999999", "FALSE"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line5);
-        DoorHarness h;
-        std::vector<std::string> lines = SplitCrLf(Fixture("SFDOORS.DAT.expected"));
-        lines[4] = c.line5;
-        lines[20] = c.line21;
-        lines.resize(32);
-        h.WriteFile("SFDOORS.DAT", JoinCrLf(lines));
-        ASSERT_EQ(ReadAs(h, "SFDOORS.DAT"), -1);
-        EXPECT_EQ(session.baudText, c.baudText);
-        session.minutesLeft = 45;
-        ASSERT_EQ(Write(h), -1);
-        std::vector<std::string> written = SplitCrLf(h.ReadFile("SFDOORS.DAT"));
-        ASSERT_EQ(written.size(), 32u);
-        EXPECT_EQ(written[4], c.written5);
-        EXPECT_EQ(written[20], c.written21);
-        EXPECT_EQ(written[14], "540");
-    }
+    ReadEachEdited(
+        cases,
+        [](const auto& c) {
+            return EditedDropFile{"SFDOORS.DAT.expected", {{5, c.line5}, {21, c.line21}}, 32, "SFDOORS.DAT"};
+        },
+        [](DoorHarness& h, const auto& c, int code) {
+            ASSERT_EQ(code, -1);
+            EXPECT_EQ(session.baudText, c.baudText);
+            session.minutesLeft = 45;
+            ASSERT_EQ(Write(h), -1);
+            std::vector<std::string> written = SplitCrLf(h.ReadFile("SFDOORS.DAT"));
+            ASSERT_EQ(written.size(), 32u);
+            EXPECT_EQ(written[4], c.written5);
+            EXPECT_EQ(written[20], c.written21);
+            EXPECT_EQ(written[14], "540");
+        });
 }
 
 TEST(Userinfo, ReadOverTheDoorSysBesideItAndWrittenAlone)
@@ -220,11 +218,7 @@ TEST(Tribbs, LinesKeptUntrimmedUnlessTheyAreFlags)
 TEST(Tribbs, LocalRateGivesZeroInBothRateLines)
 {
     DoorHarness h;
-    std::vector<std::string> lines = SplitCrLf(Fixture("TRIBBS.SYS"));
-    lines[12] = "0";
-    lines[13] = "0";
-    h.WriteFile("TRIBBS.SYS", JoinCrLf(lines));
-    ASSERT_EQ(ReadAs(h, "TRIBBS.SYS"), -1);
+    ASSERT_EQ(ReadEdited(h, {"TRIBBS.SYS", {{13, "0"}, {14, "0"}}}), -1);
     EXPECT_EQ(session.baudText, "LOCAL");
     EXPECT_EQ(session.portRateText, "LOCAL");
     ASSERT_EQ(Write(h), -1);

@@ -1,7 +1,7 @@
 // PCBOARD.SYS with PCBOARD.DAT and the caller's record in the users file.
 #include <gtest/gtest.h>
 
-#include "pcboard_fixture.h"
+#include "support/pcboard_fixture.h"
 
 namespace {
 

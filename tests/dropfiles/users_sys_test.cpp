@@ -1,7 +1,7 @@
 // USERS.SYS with the PCBOARD.SYS beside it and the caller's users-file record.
 #include <gtest/gtest.h>
 
-#include "pcboard_fixture.h"
+#include "support/pcboard_fixture.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "league/league.h"
 #include "play_support.h"
 #include "support/harness.h"
+#include "support/league_board.h"
 #include "support/terminal_model.h"
 
 namespace {
@@ -294,10 +295,9 @@ TEST(PlayOpeningMenu, WithALeagueTheHighScoresShowTheBoardsListThenAfterEnterThe
 
 TEST(PlayOpeningMenu, AFullLeagueBoardFitsATwentyFourRowScreenWithItsPrompt)
 {
-    LeagueFile league;
-    league.league = "Test League";
-    league.month = MonthOf(2026, 12);
+    LeagueFile league = LeagueBoard();
     league.boards = {{2, "North Downs BBS"}, {3, "South Downs BBS"}};
+    league.rows.clear();
     for (int i = 0; i < 20; ++i)
         league.rows.push_back({100000 - i * 1000, "12-21-2026", 2 + i % 2, "PLAYER " + std::to_string(i + 1)});
     league.lastWinner = LeagueWinner{MonthOf(2026, 11), 9000, 3, "CAL POE"};

@@ -20,35 +20,15 @@
 #include "game/game_state.h"
 #include "kit/session.h"
 #include "play_support.h"
+#include "support/drop_files.h"
 #include "support/harness.h"
+#include "support/player_records.h"
 
 namespace {
 
 const std::string kCrLf = "\r\n";
 
-std::string DoorSys()
-{
-    const std::vector<std::string> lines = {
-        "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "Lucky Punter", "SPRINGFIELD, IL",
-        "217-555-1212", "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", "GR", "23", "Y", "1",
-        "1", "12/31/99", "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\", "C:\\BBS\\GEN\\",
-        "Jane Sysop", "JD", "02:30", "Y", "Y", "Y", "7", "0", "12/20/94", "10:00", "09:50", "999", "1", "300",
-        "2000", "Nice guy", "0", "12"};
-    std::string text;
-    for (const std::string& line : lines) text += line + kCrLf;
-    return text;
-}
-
-std::string Record(const std::string& name, int32_t day, int32_t cash, int32_t loan, int32_t savings, int16_t plays)
-{
-    std::string bytes = name;
-    bytes.resize(50, ' ');
-    for (uint32_t v : {uint32_t(day), uint32_t(cash), uint32_t(loan), uint32_t(savings)})
-        for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
-    bytes += char(plays & 0xFF);
-    bytes += char((plays >> 8) & 0xFF);
-    return bytes;
-}
+std::string DoorSys() { return DoorSysLines().Text(); }
 
 // Days from 1 January 1899, by the calendar rather than by the game's sum.
 int32_t DaysSince1899(int year, unsigned month, unsigned day)
@@ -141,8 +121,8 @@ TEST(PlaySession, AWholePlayFromTheTitleScreenToTheQuit)
     door.line.answersCursorReport = true;
 
     // Earlier this month: two players on file, a leader board with three.
-    const std::string monthStart = Record("12-01-1994", 0, 0, 0, 0, 0);
-    const std::string alice = Record("Alice Winter", DaysSince1899(1994, 12, 5), 30000, 0, 0, 1);
+    const std::string monthStart = RecordBytes({"12-01-1994", 0, 0, 0, 0, 0});
+    const std::string alice = RecordBytes({"Alice Winter", DaysSince1899(1994, 12, 5), 30000, 0, 0, 1});
     door.WriteFile("VELVA.USR", monthStart + alice);
     std::string top = "30000,\"ALICE WINTER\",\"12-05-1994\"\r\n20000,\"BOB STONE\",\"12-10-1994\"\r\n"
                       "1500,\"CAROL\",\"12-11-1994\"\r\n";
@@ -300,7 +280,7 @@ TEST(PlaySession, AWholePlayFromTheTitleScreenToTheQuit)
 
     // The files, byte for byte.
     const int32_t today = DaysSince1899(1994, 12, 21);
-    EXPECT_EQ(door.ReadFile("VELVA.USR"), monthStart + alice + Record("Lucky Punter", today, 22423, 0, 0, 1));
+    EXPECT_EQ(door.ReadFile("VELVA.USR"), monthStart + alice + RecordBytes({"Lucky Punter", today, 22423, 0, 0, 1}));
     const std::string board =
         "30000,\"ALICE WINTER\",\"12-05-1994\"\r\n"
         "22423,\"LUCKY PUNTER\",\"12-21-1994\"\r\n"

@@ -18,7 +18,9 @@
 #include "platform/files/posix_files.h"
 #include "play_support.h"
 #include "support/forwarding_files.h"
+#include "support/drop_files.h"
 #include "support/harness.h"
+#include "support/player_records.h"
 
 namespace {
 
@@ -27,15 +29,7 @@ constexpr const char* kCaller = "Lucky Punter";
 // DOOR.SYS of a caller on COM1 with 60 minutes left, graphics as given.
 std::string DoorSys(const std::string& graphics = "GR")
 {
-    const std::vector<std::string> lines = {
-        "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", kCaller, "SPRINGFIELD, IL", "217-555-1212",
-        "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", graphics, "23", "Y", "1", "1", "12/31/99",
-        "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Jane Sysop", "JD",
-        "02:30", "Y", "Y", "Y", "7", "0", "12/20/94", "10:00", "09:50", "999", "1", "300", "2000", "Nice guy",
-        "0", "12"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return DoorSysLines().Line(10, kCaller).Line(20, graphics).Text();
 }
 
 // The door's files: the configuration with the game's lines after the
@@ -48,21 +42,6 @@ void DoorFiles(DoorHarness& door, const std::vector<std::string>& gameLines, con
     door.WriteFile("DOOR.SYS", DoorSys(graphics));
     play::BlankScreens(door);
     door.line.answersCursorReport = true;
-}
-
-std::string PlayerRecord(const std::string& name, int32_t day, int32_t cash, int16_t plays)
-{
-    std::string bytes = name;
-    bytes.resize(50, ' ');
-    auto put = [&](uint32_t v, int width) {
-        for (int i = 0; i < width; ++i) bytes += char((v >> (8 * i)) & 0xFF);
-    };
-    put(uint32_t(day), 4);
-    put(uint32_t(cash), 4);
-    put(0, 4);
-    put(0, 4);
-    put(uint16_t(plays), 2);
-    return bytes;
 }
 
 int16_t PlaysOf(const std::string& file, int record)
@@ -82,7 +61,7 @@ int32_t CashOf(const std::string& file, int record)
 // The caller's record of this month already on file.
 void OnFile(DoorHarness& door, int32_t day, int32_t cash, int16_t plays)
 {
-    door.WriteFile("VELVA.USR", PlayerRecord("12-01-1994", 0, 0, 0) + PlayerRecord(kCaller, day, cash, plays));
+    door.WriteFile("VELVA.USR", RecordBytes({"12-01-1994", 0, 0, 0, 0, 0}) + RecordBytes({kCaller, day, cash, 0, 0, plays}));
 }
 
 int32_t Today() { return DayNumber(12, 21, 1994); }
@@ -467,7 +446,7 @@ TEST(PlayStartup, OnAFullDiskTheCallerStillGetsTheFarewellAndTheBbsItsDropFile)
         if (c.onFile)
             OnFile(door, Today(), 500, 0);
         else
-            door.WriteFile("VELVA.USR", PlayerRecord("12-01-1994", 0, 0, 0));
+            door.WriteFile("VELVA.USR", RecordBytes({"12-01-1994", 0, 0, 0, 0, 0}));
         std::string board;
         for (int i = 1; i <= 10; ++i) board += "0,\"EMPTY\",\"\"\r\n";
         board += "1000,\"THE HOUSE\",\"CREATION DATE\"\r\n";
@@ -487,7 +466,7 @@ TEST(PlayStartup, OnAFullDiskTheCallerStillGetsTheFarewellAndTheBbsItsDropFile)
         if (c.onFile) {
             EXPECT_EQ(CashOf(players, 2), 400) << c.what;
         } else {
-            EXPECT_EQ(players, PlayerRecord("12-01-1994", 0, 0, 0)) << c.what;
+            EXPECT_EQ(players, RecordBytes({"12-01-1994", 0, 0, 0, 0, 0})) << c.what;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "game/session_log.h"
 #include "kit/session.h"
 #include "play_support.h"
+#include "support/drop_files.h"
 #include "support/harness.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace {
 // DOOR.SYS of a caller on COM1 with 60 minutes left; the password is SECRET.
 std::string DoorSys(const std::string& firstLine = "COM1:")
 {
-    const std::vector<std::string> lines = {
-        firstLine, "38400", "8", "1", "38400", "Y", "N", "N", "N", "Lucky Punter", "SPRINGFIELD, IL", "217-555-1212",
-        "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", "GR"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return DoorSysLines().Lines(20).Line(1, firstLine).Text();
 }
 
 void DoorFiles(DoorHarness& door, const std::string& playsPerDay = "3")

@@ -13,6 +13,7 @@
 #include "kit/sysop_notice.h"
 #include "kit/time_check.h"
 #include "platform/serial/serial.h"
+#include "support/drop_files.h"
 #include "support/harness.h"
 #include "sysop/sysop_commands.h"
 #include "support/target_program.h"
@@ -22,12 +23,7 @@ namespace {
 // A DOOR.SYS of its first twenty lines (the reader takes missing ones as empty).
 std::string DoorSys(const std::string& port, const std::string& baud, const std::string& fullName)
 {
-    const std::string lines[] = {port,      baud,      "8",    "2",      "38400",    "Y",  "N",
-                                 "N",       "N",       fullName, "Springfield", "555-1234", "555-9876", "SECRET",
-                                 "10",      "3",       "12/01/94", "3600", "60",       "GR"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return DoorSysLines().Lines(20).Line(1, port).Line(2, baud).Line(10, fullName).Text();
 }
 
 const char kConfig[] = "DOOR.SYS\r\nTest BBS\r\nJane\r\nSysop\r\nignored\r\n2\r\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "league/league.h"
+#include "support/league_board.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ ScoreFile AScoreFile()
     file.month = MonthOf(2026, 12);
     file.sequence = 7;
     file.scores = {{5000, "12-21-2026", "ANN LEE"}, {1200, "12-03-2026", "BOB DE LA CRUZ"}};
-    return file;
-}
-
-LeagueFile ALeagueFile()
-{
-    LeagueFile file;
-    file.league = "Test League";
-    file.month = MonthOf(2026, 12);
-    file.sequence = 3;
-    file.written = "2026-12-25 03:10:00";
-    file.boards = {{2, "North BBS"}, {3, "South BBS"}};
-    file.rows = {{5000, "12-21-2026", 2, "ANN LEE"}, {4000, "12-20-2026", 3, "ANN LEE"}};
-    file.lastWinner = LeagueWinner{MonthOf(2026, 11), 9000, 3, "CAL"};
     return file;
 }
 
@@ -70,7 +58,7 @@ TEST(LeagueFiles, ScoreAndLeagueFilesReadBackAsWrittenAndOnlyTheirKeyVerifiesThe
     changed[changed.find("5000")] = '9';
     EXPECT_FALSE(VerifySigned(changed, keys.publicKey));
 
-    const std::string league = EncodeLeagueFile(ALeagueFile(), keys.seed);
+    const std::string league = EncodeLeagueFile(LeagueBoard(), keys.seed);
     const std::optional<LeagueFile> board = ParseLeagueFile(league, problem);
     ASSERT_TRUE(board) << problem;
     EXPECT_TRUE(VerifySigned(league, keys.publicKey));

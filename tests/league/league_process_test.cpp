@@ -114,15 +114,7 @@ void CopyScreens(const fs::path& dir)
 // node1.cfg and the caller's DOOR.SYS in a game directory.
 void AddCaller(const fs::path& dir, const std::string& caller)
 {
-    std::string doorSys = ReadText(fs::path(VELVANE_SOURCE_DIR) / "tests/dropfiles/fixtures/DOOR.SYS");
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = doorSys.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(doorSys.substr(start, end - start));
-    lines[3] = "1";
-    lines[9] = caller;
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    WriteText(dir / "node1" / "door.sys", text);
+    WriteText(dir / "node1" / "door.sys", FixtureLines("DOOR.SYS").Line(4, "1").Line(10, caller).Text());
     WriteText(dir / "node1.cfg", "node1\\door.sys\r\nTest BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
 }
 

@@ -10,25 +10,11 @@
 
 #include "game/game.h"
 #include "sysop_process.h"
+#include "support/player_records.h"
 
 using namespace sysop;
 
 namespace {
-
-std::string Record(const std::string& name, int32_t day, int32_t cash, int32_t loan, int32_t savings, int16_t plays)
-{
-    std::string bytes = name;
-    bytes.resize(50, ' ');
-    auto put = [&](uint32_t v, int width) {
-        for (int i = 0; i < width; ++i) bytes += char((v >> (8 * i)) & 0xFF);
-    };
-    put(uint32_t(day), 4);
-    put(uint32_t(cash), 4);
-    put(uint32_t(loan), 4);
-    put(uint32_t(savings), 4);
-    put(uint16_t(plays), 2);
-    return bytes;
-}
 
 int32_t Today()
 {
@@ -41,8 +27,8 @@ int32_t Today()
 // Two players this month: one played today, one on 12-20-2026.
 std::string PlayerFile()
 {
-    return Record("12-01-2026", 0, 0, 0, 0, 0) + Record("Lucky Punter", Today(), 1500, 200, 300, 2) +
-           Record("Jane Roe", DayNumber(12, 20, 2026), 12345678, 0, 0, 1);
+    return RecordBytes({"12-01-2026", 0, 0, 0, 0, 0}) + RecordBytes({"Lucky Punter", Today(), 1500, 200, 300, 2}) +
+           RecordBytes({"Jane Roe", DayNumber(12, 20, 2026), 12345678, 0, 0, 1});
 }
 
 constexpr const char* kBoard =
@@ -115,7 +101,7 @@ TEST(SysopCommands, ResetPlayerGivesOnePlayerAFreshStartAndNothingElse)
               std::string::npos)
         << ended.out;
     std::string expected = PlayerFile();
-    expected.replace(68, 68, Record("Lucky Punter", Today(), 1000, 0, 0, 0));
+    expected.replace(68, 68, RecordBytes({"Lucky Punter", Today(), 1000, 0, 0, 0}));
     EXPECT_EQ(dir.Read("VELVA.USR"), expected);
 
     ended = RunVelvane(dir.path.string(), {"--reset-player", "Nobody"});
@@ -128,7 +114,7 @@ TEST(SysopCommands, APlayerFileThatDoesNotReadIsReportedAndNeverRewritten)
 {
     const std::string files[] = {
         "",                                                         // no file
-        Record("Lucky Punter", 1, 1, 1, 1, 1) + Record("Jane Roe", 1, 1, 1, 1, 1),  // no date record
+        RecordBytes({"Lucky Punter", 1, 1, 1, 1, 1}) + RecordBytes({"Jane Roe", 1, 1, 1, 1, 1}),  // no date record
         PlayerFile() + "half a record",                              // cut short
     };
     for (const std::string& bytes : files) {
@@ -168,7 +154,7 @@ TEST(SysopCommands, NamesReachTheSysopsTerminalAsItsLocaleReadsThem)
     // ß (0xE1), as a BBS hands them over.
     const std::string name = "J\x81rgen \x9B Gro\xE1";
     ScratchDir dir;
-    dir.Write("VELVA.USR", Record("12-01-2026", 0, 0, 0, 0, 0) + Record(name, Today(), 1500, 0, 0, 1));
+    dir.Write("VELVA.USR", RecordBytes({"12-01-2026", 0, 0, 0, 0, 0}) + RecordBytes({name, Today(), 1500, 0, 0, 1}));
     dir.Write("VELVA.TOP", "1600,\"" + name + "\",\"12-21-2026\"\r\n" + std::string(kBoard).substr(std::string(kBoard).find("900,")));
     const struct {
         std::vector<std::string> locale;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/pty_pair.h"
+#include "support/drop_files.h"
 #include "sysop_process.h"
 
 using namespace sysop;
@@ -21,12 +22,7 @@ namespace {
 
 std::string DoorSys(const std::string& firstLine)
 {
-    const std::vector<std::string> lines = {
-        firstLine, "38400", "8", "1", "38400", "Y", "N", "N", "N", "Lucky Punter", "SPRINGFIELD, IL", "217-555-1212",
-        "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", "GR"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return DoorSysLines().Lines(20).Line(1, firstLine).Text();
 }
 
 constexpr const char* kConfig = "DOOR.SYS\r\nThe Paddock BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n";

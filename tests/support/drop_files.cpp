@@ -1,4 +1,4 @@
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 
 #include <fstream>
 #include <sstream>
@@ -83,4 +83,52 @@ std::string WithWindowsLineEnds(const std::string& text)
         windows += text[i];
     }
     return windows;
+}
+
+DropLines& DropLines::Line(size_t number, const std::string& text)
+{
+    if (lines_.size() < number) lines_.resize(number);
+    lines_[number - 1] = text;
+    return *this;
+}
+
+DropLines& DropLines::Lines(size_t count)
+{
+    lines_.resize(count);
+    return *this;
+}
+
+std::string DropLines::Text() const { return JoinCrLf(lines_); }
+
+DropLines FixtureLines(const std::string& name) { return DropLines(SplitCrLf(Fixture(name))); }
+
+DropLines DoorSysLines()
+{
+    return DropLines({"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "Lucky Punter", "SPRINGFIELD, IL",
+                      "217-555-1212", "217-555-3434", "SECRET", "110", "42", "12/20/94", "3600", "60", "GR", "23", "Y",
+                      "1", "1", "12/31/99", "17", "Z", "5", "12", "200", "1024", "07/04/70", "C:\\BBS\\",
+                      "C:\\BBS\\GEN\\", "Jane Sysop", "JD", "02:30", "Y", "Y", "Y", "7", "0", "12/20/94", "10:00",
+                      "09:50", "999", "1", "300", "2000", "Nice guy", "0", "12"});
+}
+
+namespace {
+
+std::string OnDisk(const EditedDropFile& file) { return file.onDisk.empty() ? file.fixture : file.onDisk; }
+
+}  // namespace
+
+int ReadEdited(DoorHarness& h, const EditedDropFile& file)
+{
+    if (!file.fixture.empty()) {
+        DropLines lines = FixtureLines(file.fixture);
+        for (const auto& [number, text] : file.lines) lines.Line(number, text);
+        if (file.keep > 0) lines.Lines(file.keep);
+        h.WriteFile(OnDisk(file), lines.Text());
+    }
+    return ReadAs(h, file.path.empty() ? OnDisk(file) : file.path);
+}
+
+std::vector<std::string> WrittenLines(const DoorHarness& h, const EditedDropFile& file)
+{
+    return SplitCrLf(h.ReadFile(OnDisk(file)));
 }

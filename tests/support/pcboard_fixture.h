@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drop_test_support.h"
+#include "support/drop_files.h"
 
 struct PcboardFixture {
     std::string pcboardSys;
