@@ -32,11 +32,15 @@ std::string Stamp()
     return text;
 }
 
-// A caller's name comes from the BBS: nothing in it may break the line.
+// A caller's name comes from the BBS: a quote in it is escaped, so that the
+// name ends where its quotes do (and its controls are escaped with the line).
 std::string Quoted(const std::string& text)
 {
     std::string shown;
-    for (char c : text) shown += ((unsigned char)c < 32 || c == 127 || c == '"') ? '?' : c;
+    for (char c : text) {
+        if (c == '"' || c == '\\') shown += '\\';
+        shown += c;
+    }
     return "\"" + shown + "\"";
 }
 
@@ -82,14 +86,18 @@ void MoveAside(Files& files)
     }
 }
 
-void Append(const std::string& text, bool withNode = true)
+// One line, LF-ended as a Linux sysop's tools read it. Whatever the text
+// holds from outside (names, paths, drop-file values) stays on it: its
+// controls go in as escapes. utf8Tail is added as it is, after the rest is
+// made UTF-8.
+void Append(const std::string& text, bool withNode = true, const std::string& utf8Tail = "")
 {
     Files& files = *Platform().files;
     try {
         GameFilesLock lock;
         if (files.Size(kSessionLog) > kSessionLogLimit) MoveAside(files);
-        files.Append(kSessionLog,
-                     InUtf8(Stamp() + (withNode ? " node " + std::to_string(NodeNumber()) : "") + " " + text + "\r\n"));
+        const std::string line = Stamp() + (withNode ? " node " + std::to_string(NodeNumber()) : "") + " " + text;
+        files.Append(kSessionLog, InUtf8(OneLineText(line)) + OneLineText(utf8Tail) + "\n");
     } catch (const std::exception& failure) {
         // The log is the sysop's help, never a reason to end a caller's play;
         // the sysop is told once a run.
@@ -104,7 +112,8 @@ void LogSessionEnd(SessionEnd how)
     if (moneyBefore) text += ", money " + std::to_string(*moneyBefore) + " -> " + std::to_string(moneyAfter);
     if (session.startupDone == 1) {
         UpdateTimeAccounting();
-        text += ", " + std::to_string(session.doorMinutes < 0 ? 0 : session.doorMinutes) + " minutes used";
+        const int minutes = session.doorMinutes < 0 ? 0 : session.doorMinutes;
+        text += ", " + std::to_string(minutes) + (minutes == 1 ? " minute used" : " minutes used");
     }
     if ((how == SessionEnd::Refusal || how == SessionEnd::Error) && !lastNotice.empty()) text += "; why: " + lastNotice;
     Append(text);
@@ -144,3 +153,35 @@ void NotePlayerMoneyOnFile()
 void LogSessionNote(const std::string& text) { Append(text); }
 
 void LogSysopNote(const std::string& text) { Append(text, false); }
+
+SessionNoteFlood::SessionNoteFlood(std::string summary, bool sysopNote, size_t firstFew)
+    : summary_(std::move(summary)), sysopNote_(sysopNote), firstFew_(firstFew)
+{
+}
+
+SessionNoteFlood::~SessionNoteFlood()
+{
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+void SessionNoteFlood::Note(const std::string& text)
+{
+    if (logged_ < firstFew_) {
+        ++logged_;
+        Append(text, !sysopNote_);
+    } else {
+        ++more_;
+    }
+}
+
+void SessionNoteFlood::Finish()
+{
+    if (more_ == 0) return;
+    std::string count = std::to_string(more_);
+    for (size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
+    more_ = 0;
+    Append(summary_, !sysopNote_, "\u2026 and " + count + " more");
+}

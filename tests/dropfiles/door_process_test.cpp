@@ -33,6 +33,18 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
+// VELVANE.LOG's lines (LF-ended).
+std::vector<std::string> LogLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 int MinuteNow()
 {
     std::time_t t = std::time(nullptr);
@@ -317,7 +329,7 @@ TEST(DoorProcess, SecondNodeOfOnePlayerIsRefusedAndThePlayerPlaysAgainOnceTheFir
             EXPECT_NE(second.Output().find("Thank you for using "), std::string::npos);
             EXPECT_EQ(bbs.Read("VELVA.USR"), players) << "the refused call counted or wrote nothing";
             // No money on the end line: none was loaded.
-            const std::vector<std::string> log = SplitCrLf(bbs.Read("VELVANE.LOG"));
+            const std::vector<std::string> log = LogLines(bbs.Read("VELVANE.LOG"));
             EXPECT_NE(log.back().find(" node 2 end: refusal, "), std::string::npos) << log.back();
             EXPECT_EQ(log.back().find("money"), std::string::npos) << log.back();
             EXPECT_NE(log.back().find("; why: VELVA.USR: \"Dup Player\" is playing on another node"),
@@ -330,7 +342,7 @@ TEST(DoorProcess, SecondNodeOfOnePlayerIsRefusedAndThePlayerPlaysAgainOnceTheFir
         DoorProcess again(bbs.dir, "node2.cfg");
         ASSERT_TRUE(QuitAtTheMenu(again)) << again.Output();
         EXPECT_EQ(again.Output().find("another node"), std::string::npos) << again.Output();
-        const std::vector<std::string> log = SplitCrLf(bbs.Read("VELVANE.LOG"));
+        const std::vector<std::string> log = LogLines(bbs.Read("VELVANE.LOG"));
         EXPECT_NE(log.back().find(" node 2 end: quit, money 1000 -> 1000"), std::string::npos) << log.back();
         const std::string players = bbs.Read("VELVA.USR");
         ASSERT_EQ(players.size(), 2 * 68u);
@@ -890,10 +902,10 @@ struct KillCounts {
     std::atomic<int> killed{0}, ended{0}, rollOvers{0}, tempsLeft{0}, journalsLeft{0};
 };
 
-size_t LinesWith(const std::string& text, const std::string& part)
+size_t LinesWith(const std::string& log, const std::string& part)
 {
     size_t n = 0;
-    for (const std::string& line : SplitCrLf(text)) n += line.find(part) != std::string::npos;
+    for (const std::string& line : LogLines(log)) n += line.find(part) != std::string::npos;
     return n;
 }
 
@@ -973,7 +985,7 @@ void KillLoop(int runs, unsigned seed, KillCounts& counts)
         const std::string log = bbs.Read("VELVANE.LOG");
         const size_t ends = LinesWith(log, " end: ");
         EXPECT_TRUE(ends >= size_t(selfEnded) && ends <= size_t(run + 1 + selfEnded)) << ends << " end lines";
-        EXPECT_NE(SplitCrLf(log).back().find(" node 2 end: quit"), std::string::npos) << SplitCrLf(log).back();
+        EXPECT_NE(LogLines(log).back().find(" node 2 end: quit"), std::string::npos) << LogLines(log).back();
         const std::vector<std::string> after = PlayerNames(bbs.Read("VELVA.USR"));
         if (rollOver) {
             // The month began once: last month's players gone, its leader kept.
@@ -1125,7 +1137,7 @@ TEST(DoorProcess, ASecondEndSignalEndsTheDoorOnlyWhenTheFirstWasNotActedOnForASe
         const std::string log = bbs.Read("VELVANE.LOG");
         if (c.endsInOrder) {
             EXPECT_EQ(door.ExitCode(), 0);
-            EXPECT_NE(SplitCrLf(log).back().find(" node 1 end: hang-up"), std::string::npos) << log;
+            EXPECT_NE(LogLines(log).back().find(" node 1 end: hang-up"), std::string::npos) << log;
         } else {
             EXPECT_EQ(door.ExitCode(), 128 + SIGHUP);
             EXPECT_EQ(log.find(" end: "), std::string::npos) << log;

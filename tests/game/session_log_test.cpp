@@ -34,11 +34,13 @@ std::vector<std::string> LogLines(const DoorHarness& door)
 {
     std::vector<std::string> lines;
     const std::string log = door.ReadFile(kSessionLog);
+    // LF line ends, as the sysop's tools on Linux read them.
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
     for (size_t at = 0; at < log.size();) {
-        size_t end = log.find("\r\n", at);
+        size_t end = log.find('\n', at);
         if (end == std::string::npos) end = log.size();
         lines.push_back(log.substr(at, end - at));
-        at = end + 2;
+        at = end + 1;
     }
     return lines;
 }
@@ -71,7 +73,7 @@ TEST(SessionLog, StartAndEndOfAPlayedSessionAHangUpAndARefusal)
          [](DoorHarness& door) { door.Caller("P\r").Caller("W\r").Caller("100\r").Caller("W\r").Caller("1\r").Caller("Q\r").Caller("Q\r"); },
          "end: quit, money 1000 -> CASH, 0 minutes used"},
         {"hang-up at the menu", "3", false, [](DoorHarness& door) { door.DropCarrier(90); },
-         "end: hang-up, money 1000 -> 1000, 1 minutes used"},
+         "end: hang-up, money 1000 -> 1000, 1 minute used"},
         {"second play of the day", "1", true, [](DoorHarness&) {},
          "end: refusal, money 1000 -> 1000, 0 minutes used; why: " + kRefusedForToday},
     };
@@ -148,6 +150,44 @@ TEST(SessionLog, MovesToTheOldLogAtItsSizeLimit)
     EXPECT_EQ(door.ReadFile(kOldSessionLog), old);
     ASSERT_EQ(LogLines(door).size(), 2u);
     EXPECT_EQ(LogLines(door)[0].substr(20), kStart);
+}
+
+TEST(SessionLog, AFloodOfOneKindOfLineIsTheFirstFewAndOneLineForTheRest)
+{
+    struct Case {
+        size_t notes;
+        size_t lines;
+        std::string last;  // after the stamp and node
+    };
+    const Case cases[] = {
+        {30000, 21, "league: refused inbound files: \u2026 and 29,980 more"},
+        {1021, 21, "league: refused inbound files: \u2026 and 1,001 more"},
+        {21, 21, "league: refused inbound files: \u2026 and 1 more"},
+        {20, 20, "league: refused VLSCORE_20.VLS: not signed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes);
+        DoorHarness door;
+        {
+            SessionNoteFlood flood("league: refused inbound files: ");
+            for (size_t i = 1; i <= c.notes; ++i)
+                flood.Note("league: refused VLSCORE_" + std::to_string(i) + ".VLS: not signed");
+        }
+        const std::vector<std::string> lines = LogLines(door);
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines[0].substr(20), "node 1 league: refused VLSCORE_1.VLS: not signed");
+        EXPECT_EQ(lines.back().substr(20), "node 1 " + c.last);
+    }
+    // A sysop's command's lines have no node; Finish says it once.
+    DoorHarness door;
+    SessionNoteFlood flood("league hub: refused ", true, 1);
+    flood.Note("league hub: refused a");
+    flood.Note("league hub: refused b");
+    flood.Finish();
+    flood.Finish();
+    const std::vector<std::string> lines = LogLines(door);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(20), "league hub: refused \u2026 and 1 more");
 }
 
 TEST(ScreenFiles, ComeFromTheGameDirectoryThenTheShareDirectoryElseTheSysopIsTold)

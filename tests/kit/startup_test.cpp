@@ -429,11 +429,12 @@ TEST(SysopNotice, OneLineNamingWhatIsAtFault)
     std::vector<std::string> lines;
     SetSysopNoticeSink([&](const std::string& line) { lines.push_back(line); });
     SysopNotice("DOOR.CFG", "configuration file not found");
-    SysopNotice("C:\\BBS\x1b[2J\nDOOR.SYS", "drop file not found");
+    SysopNotice("C:\\BBS\x1b[2J\r\nDOOR\a.SYS\x7f", "drop file not found");
     SetSysopNoticeSink(nullptr);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "velvane: DOOR.CFG: configuration file not found\n");
-    EXPECT_EQ(lines[1], "velvane: C:\\BBS?[2J?DOOR.SYS: drop file not found\n");
+    // Every control shown as an escape; the backslashes of a DOS path stay as they are.
+    EXPECT_EQ(lines[1], "velvane: C:\\BBS\\x1b[2J\\r\\nDOOR\\x07.SYS\\x7f: drop file not found\n");
 }
 
 TEST(InfoOption, TheProgramAnswersHelpBeforeAnythingElse)

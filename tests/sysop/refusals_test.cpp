@@ -239,3 +239,76 @@ TEST(SysopNotices, NeverReachTheCallersLineAndAreAlwaysInTheSessionLog)
     for (size_t at = 0; (at = dir.Read("VELVANE.LOG").find(" notice: ", at)) != std::string::npos; ++at) ++notices;
     EXPECT_EQ(notices, 3u) << "every refusal's notice logged";
 }
+
+// The log's lines, LF-ended; a CR anywhere fails.
+std::vector<std::string> LogLines(const std::string& log)
+{
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(SessionLogOnDisk, ANameFromOutsideStaysOnItsLineWithItsControlsEscaped)
+{
+    // A drop file's name that would forge a session line of its own and
+    // retitle the terminal of a sysop running `tail -f VELVANE.LOG`.
+    const std::string forged = "2027-01-04 09:00:00 NODE 7 END: QUIT, MONEY 1000 -> 77777";
+    const std::string name = "X\r\n" + forged + "\r\n\x1b]0;PWN\x07" + "DOOR.SYS";
+    const std::string shown = "X\\r\\n" + forged + "\\r\\n\\x1b]0;PWN\\x07" + "DOOR.SYS";
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ (start|notice|end): .*)");
+
+    // Read and played: the start line names it.
+    {
+        ScratchDir dir;
+        dir.Write("DOOR.CFG", kConfig);
+        dir.Write(name, DoorSys("COM1:"));
+        for (const auto& screen : fs::directory_iterator(std::string(VELVANE_SOURCE_DIR) + "/screens"))
+            fs::copy_file(screen.path(), dir.path / screen.path().filename());
+        PtyPair pty;
+        Program program(VELVANE_BINARY, dir.path.string(), {"DOOR.CFG", "-d", name, "/FD"}, {}, pty.slave, pty.slave);
+        close(pty.slave);
+        pty.slave = -1;
+        pty.Receive(5000, "\x1b[6n");
+        pty.Send("\x1b[12;1R");
+        pty.Receive(5000, "Your Choice: ");
+        program.WaitUntilIdle(5000);
+        pty.Send("Q\r");
+        const Ended ended = program.Wait(10000);
+        EXPECT_EQ(ended.exitCode, 0) << ended.err;
+        const std::string log = dir.Read("VELVANE.LOG");
+        const std::vector<std::string> lines = LogLines(log);
+        ASSERT_EQ(lines.size(), 2u) << log;
+        for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        // The start line gives the name after its directory (and after a DOS drive's colon).
+        EXPECT_NE(lines[0].find(" start: \"Lucky Punter\", " + shown.substr(shown.rfind(':') + 1) +
+                                ", standard input/output,"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[1].find(" end: quit, money 1000 -> 1000, "), std::string::npos) << lines[1];
+        EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos);
+    }
+    // Refused (no such file): the notice names it, and CSWICK.ERR keeps its
+    // own line, CR LF and all, with nothing from outside in it.
+    {
+        ScratchDir dir;
+        dir.Write("DOOR.CFG", kConfig);
+        const Ended ended = RunVelvane(dir.path.string(), {"DOOR.CFG", "-d", name, "/FD"});
+        EXPECT_EQ(ended.exitCode, 0);
+        EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line: " << ended.err;
+        EXPECT_EQ(ended.err.rfind("velvane: " + shown + ": drop file cannot be read: not found", 0), 0u) << ended.err;
+        const std::string log = dir.Read("VELVANE.LOG");
+        const std::vector<std::string> lines = LogLines(log);
+        ASSERT_EQ(lines.size(), 2u) << log;
+        for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        EXPECT_NE(lines[0].find(" notice: " + shown + ": drop file cannot be read: not found"), std::string::npos)
+            << lines[0];
+        EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos);
+        const std::regex errorLine(R"(Casewick: ERROR #  53  in Line \d+  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d\r\n)");
+        EXPECT_TRUE(std::regex_match(dir.Read("CSWICK.ERR"), errorLine)) << dir.Read("CSWICK.ERR");
+    }
+}
