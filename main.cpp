@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
 #include "platform/serial/serial.h"
+#include "platform/system/environment.h"
 #include "platform/system/standard_error.h"
 #include "sysop/sysop_commands.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
                                      (*command->arguments != '\0' ? std::string(" ") + command->arguments : ""));
     std::string problem;
     if (!TakeDoorOptions(words, problem)) return RefuseCommandLine(problem);
+    // A setting given as an option wins over the environment: every part
+    // reads it from there.
+    for (const auto& [variable, value] : SettingOptions()) SetProcessVariable(variable, value);
 
     std::string commandLine;
     for (size_t i = 0; i < words.size(); ++i) commandLine += (i > 0 ? " " : "") + words[i];
@@ -49,6 +53,8 @@ int main(int argc, char** argv)
             if (holdNotices) heldNotices += line;
             else WriteStandardError(line);
         });
+        if (const std::string& problem = platform.ConsoleSettingProblem(); !problem.empty())
+            HoldSysopNotice(SettingAsNamed("VELVANE_CONSOLE") + ": " + problem);
         // Gone before the platform is: a notice from its end is only logged.
         struct NoticesEnd {
             ~NoticesEnd() { SetSysopNoticeSink([](const std::string&) {}); }

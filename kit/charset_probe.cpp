@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/cursor_report.h"
+#include "kit/door_options.h"
 #include "kit/session.h"
 #include "kit/sysop_notice.h"
 #include "platform/line/charset_line.h"
@@ -37,5 +38,5 @@ void CheckCharsetSetting()
 {
     const std::optional<std::string> value = Platform().environment->Get("VELVANE_CHARSET");
     if (value && !value->empty() && !KnownCharsetSetting(*value))
-        SysopNotice("VELVANE_CHARSET", "\"" + *value + "\" names no character set; expected cp437, utf-8 or auto; cp437 is used");
+        SysopNotice(SettingAsNamed("VELVANE_CHARSET"), "\"" + *value + "\" names no character set; expected cp437, utf-8 or auto; cp437 is used");
 }

@@ -294,6 +294,7 @@ void WatchLocalLine()
 void RunStartup()
 {
     localLineWatched = false;
+    CheckSettings();
     session.timeAdjust = 0;
     session.crlf = "\r\n";
     session.esc = "\x1b";

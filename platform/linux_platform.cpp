@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "platform/system/poll_waiter.h"
 #include "platform/system/shell.h"
 #include "platform/system/signals.h"
+#include "platform/system/yes_no.h"
 
 namespace {
 
@@ -135,6 +138,14 @@ std::optional<dev_t> ControllingTerminal()
     return makedev((tty >> 8) & 0xFFF, (tty & 0xFF) | ((tty >> 12) & 0xFFF00));
 }
 
+// "none" as a sysop may write it.
+bool IsNone(const std::string& setting)
+{
+    std::string lower;
+    for (char c : setting) lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "none";
+}
+
 bool SameFile(int a, int b)
 {
     struct stat sa {}, sb {};
@@ -221,21 +232,35 @@ struct LinuxPlatform::Parts {
             // A BBS run in the foreground of a terminal has many nodes: none
             // of them draws there unless the sysop asks for it.
             const std::optional<std::string> setting = Env("VELVANE_CONSOLE");
-            if (!setting || setting->empty() || *setting == "none") return;
+            if (!setting || setting->empty() || IsNone(*setting)) return;
             path = *setting;
             // /dev/tty names no terminal of the sysop's: whatever terminal
             // the door was started on, which may be the caller's.
             named = path != "/dev/tty";
         }
+        // Why the terminal named is not used, for the sysop's notice; a
+        // local game's own terminal is another matter (LocalTerminalUnfit).
+        auto unusable = [&](const std::string& why) {
+            if (local) return;
+            consoleProblem = "\"" + path + "\" " + why +
+                             "; expected a terminal's path, /dev/tty (the controlling terminal) or none; none is used";
+        };
+        struct stat st {};
+        if (path != "/dev/tty" && stat(path.c_str(), &st) != 0)
+            return unusable(std::string("names no terminal (") + strerror(errno) + ")");
         const std::optional<dev_t> device = DeviceOfPath(path);
-        if (!device) return;
-        if (!local && MayBeCallersLine(*device, fossil)) return;
+        if (!device) return unusable(path == "/dev/tty" ? "names no terminal: the door has no controlling terminal"
+                                                         : "is not a terminal");
+        if (!local && MayBeCallersLine(*device, fossil)) {
+            callersView = device;
+            return unusable("is the caller's line, never the sysop's terminal");
+        }
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) return unusable(std::string("cannot be opened: ") + strerror(errno));
         // The device opened must be the one checked (a name swapped meanwhile).
         if (!isatty(fd) || (path != "/dev/tty" && DeviceOfFd(fd) != device)) {
             close(fd);
-            return;
+            return unusable("is not a terminal");
         }
         viewIn = viewOut = fd;
         viewDevice = device;
@@ -258,10 +283,16 @@ struct LinuxPlatform::Parts {
     }
     bool lineOpened = false, lineBeforeView = false;
 
+    // VELVANE_CONSOLE named a terminal that is not used: why; and the
+    // device, when that may be the caller's line.
+    std::string consoleProblem;
+    std::optional<dev_t> callersView;
+
     bool local = false, fossil = false;
     bool StandardErrorIsTheLine() const
     {
         if (fossil && !local && (SameFile(2, 0) || SameFile(2, 1))) return true;
+        if (callersView && DeviceOfFd(2) == callersView) return true;
         return line != nullptr && line->IsOpen() && SameFile(2, line->InputFd());
     }
 };
@@ -369,9 +400,11 @@ std::string LinuxPlatform::LocalTerminalUnfit()
 bool LinuxPlatform::NoticesOnStandardError() const
 {
     const std::optional<std::string> setting = parts_->environment->Get("VELVANE_STDERR");
-    if (setting && (*setting == "off" || *setting == "OFF")) return false;
+    if (setting && YesNoOf(*setting) == false) return false;
     return !parts_->StandardErrorIsTheLine();
 }
+
+const std::string& LinuxPlatform::ConsoleSettingProblem() const { return parts_->consoleProblem; }
 
 LinuxPlatform::~LinuxPlatform()
 {

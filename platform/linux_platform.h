@@ -27,6 +27,10 @@ public:
     // line's descriptor), nor with VELVANE_STDERR=off.
     bool NoticesOnStandardError() const;
 
+    // VELVANE_CONSOLE named a terminal the door cannot take for the
+    // sysop's: what is wrong and what is used instead, for a notice; else "".
+    const std::string& ConsoleSettingProblem() const;
+
     // A LOCAL game with no terminal to play on (standard input or output not
     // one, no controlling terminal), or one smaller than the door can draw
     // on (80 x 24): why, for a refusal before anything is counted or

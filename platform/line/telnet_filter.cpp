@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/line/line_layer.h"
+#include "platform/system/yes_no.h"
 
 namespace {
 
@@ -147,12 +148,9 @@ private:
 
 TelnetSetting TelnetSettingOf(const std::optional<std::string>& value)
 {
-    if (!value) return TelnetSetting::Auto;
-    std::string v;
-    for (char c : *value) v.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    if (v == "on") return TelnetSetting::On;
-    if (v == "off") return TelnetSetting::Off;
-    return TelnetSetting::Auto;
+    const std::optional<bool> on = value ? YesNoOf(*value) : std::nullopt;
+    if (!on) return TelnetSetting::Auto;
+    return *on ? TelnetSetting::On : TelnetSetting::Off;
 }
 
 int TelnetDecoder::Feed(unsigned char byte, std::string& replies)

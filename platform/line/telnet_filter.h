@@ -15,10 +15,11 @@
 
 #include "platform/serial/linux_serial.h"
 
-// VELVANE_TELNET: on, off, or (unset or any other value) telnet on a socket
-// handle from the drop file and on a standard input that is a socket. Off
-// also turns it off on a socket handle, for a BBS that speaks telnet itself
-// and hands the door plain bytes; a serial line never speaks it.
+// VELVANE_TELNET: on or off in any yes/no spelling, or (unset or any other
+// value) telnet on a socket handle from the drop file and on a standard
+// input that is a socket. Off also turns it off on a socket handle, for a
+// BBS that speaks telnet itself and hands the door plain bytes; a serial
+// line never speaks it.
 enum class TelnetSetting { Auto, On, Off };
 TelnetSetting TelnetSettingOf(const std::optional<std::string>& value);
 

@@ -180,9 +180,11 @@ TEST(TelnetFilter, SocketLinesAndTheSettingTurnItOn)
         EXPECT_EQ(t.Keys(), c.telnet ? "\xFF" : naws + "\xFF\xFF") << int(c.channel) << " " << int(c.setting);
     }
     EXPECT_EQ(TelnetSettingOf(std::nullopt), TelnetSetting::Auto);
-    EXPECT_EQ(TelnetSettingOf("ON"), TelnetSetting::On);
-    EXPECT_EQ(TelnetSettingOf("off"), TelnetSetting::Off);
-    EXPECT_EQ(TelnetSettingOf("maybe"), TelnetSetting::Auto);
+    // Every yes/no spelling a sysop writes; anything else leaves it to the line.
+    for (const char* on : {"ON", "on", "Yes", "true", "TRUE", "1"}) EXPECT_EQ(TelnetSettingOf(on), TelnetSetting::On) << on;
+    for (const char* off : {"off", "Off", "NO", "false", "False", "0"})
+        EXPECT_EQ(TelnetSettingOf(off), TelnetSetting::Off) << off;
+    for (const char* other : {"maybe", "", "2", "o"}) EXPECT_EQ(TelnetSettingOf(other), TelnetSetting::Auto) << other;
 }
 
 TEST(TelnetFilter, StandardInputThatIsASocketSpeaksTelnet)

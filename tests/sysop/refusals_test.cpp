@@ -139,6 +139,13 @@ TEST(CommandLine, AWordStartingWithADashThatTheDoorDoesNotKnowIsRefusedAtOnceTou
     const std::vector<std::vector<std::string>> cases = {
         {"X.CFG", "-FD"}, {"--bogus"}, {"--score"}, {"-"}, {"DOOR.CFG", "--who"}, {"DOOR.CFG", "/FD", "--dropfile"},
         {"DOOR.CFG", "-x", "/FD"},
+        // Each option once: the second would quietly win.
+        {"DOOR.CFG", "-d", "n1/DOOR.SYS", "-d", "n2/DOOR.SYS", "/FD"},
+        {"DOOR.CFG", "--dropfile", "n1/DOOR.SYS", "/FD", "-d", "n2/DOOR.SYS"},
+        {"DOOR.CFG", "--stderr", "off", "--stderr=on", "/FD"},
+        {"DOOR.CFG", "--charset=auto", "--charset=auto", "/FD"},
+        {"DOOR.CFG", "/FD", "--com1", "/dev/ttyS0", "--com1=/dev/ttyS1"},
+        {"DOOR.CFG", "/FD", "--console"}, {"DOOR.CFG", "/FD", "--telnet="}, {"DOOR.CFG", "/FD", "--com0", "/dev/ttyS0"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string shown;
@@ -310,5 +317,113 @@ TEST(SessionLogOnDisk, ANameFromOutsideStaysOnItsLineWithItsControlsEscaped)
         EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos);
         const std::regex errorLine(R"(Casewick: ERROR #  53  in Line \d+  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d\r\n)");
         EXPECT_TRUE(std::regex_match(dir.Read("CSWICK.ERR"), errorLine)) << dir.Read("CSWICK.ERR");
+    }
+}
+
+TEST(Settings, YesNoSpellingsAreTakenAndAnythingElseIsToldWithTheDefaultUsed)
+{
+    constexpr const char* kYesNo =
+        "is no yes/no value; expected on, off, yes, no, true, false, 1 or 0 (any case); ";
+    constexpr const char* kTerminal =
+        "; expected a terminal's path, /dev/tty (the controlling terminal) or none; none is used";
+    struct Case {
+        std::vector<std::string> environment;
+        std::vector<std::string> options;  // among the door's words
+        bool onStandardError;              // the notices also there
+        std::string notice;                // about the setting; "" for none
+    };
+    const Case cases[] = {
+        {{"VELVANE_STDERR=Off"}, {}, false, ""},
+        {{"VELVANE_STDERR=0"}, {}, false, ""},
+        {{"VELVANE_STDERR=no"}, {}, false, ""},
+        {{"VELVANE_STDERR=FALSE"}, {}, false, ""},
+        {{"VELVANE_STDERR=Yes"}, {}, true, ""},
+        {{"VELVANE_STDERR=1"}, {}, true, ""},
+        {{"VELVANE_STDERR=maybe"}, {}, true, "VELVANE_STDERR: \"maybe\" " + std::string(kYesNo) + "on is used"},
+        {{"VELVANE_TELNET=sometimes"}, {}, true,
+         "VELVANE_TELNET: \"sometimes\" " + std::string(kYesNo) + "the default is used (on for a socket)"},
+        {{"VELVANE_RACE_TURN_MS=fast"}, {}, true,
+         "VELVANE_RACE_TURN_MS: \"fast\" is no number of milliseconds; expected a whole number, 0 for none; 50 is used"},
+        {{"VELVANE_CONSOLE=/nowhere/tty"}, {}, true,
+         "VELVANE_CONSOLE: \"/nowhere/tty\" names no terminal (No such file or directory)" + std::string(kTerminal)},
+        {{"VELVANE_CONSOLE=DIR/DOOR.CFG"}, {}, true,
+         "VELVANE_CONSOLE: \"DIR/DOOR.CFG\" is not a terminal" + std::string(kTerminal)},
+        {{"VELVANE_CONSOLE=NONE"}, {}, true, ""},
+        // The option wins over the environment, and a notice names it as written.
+        {{"VELVANE_STDERR=on"}, {"--stderr", "off"}, false, ""},
+        {{"VELVANE_STDERR=off"}, {"--stderr=on"}, true, ""},
+        {{}, {"--console", "/nowhere/tty"}, true,
+         "--console: \"/nowhere/tty\" names no terminal (No such file or directory)" + std::string(kTerminal)},
+        {{"VELVANE_TELNET=off"}, {"--telnet=perhaps"}, true,
+         "--telnet: \"perhaps\" " + std::string(kYesNo) + "the default is used (on for a socket)"},
+    };
+    const std::string refusal = "DOOR.SYS: drop file cannot be read: not found";
+    std::vector<std::unique_ptr<ScratchDir>> dirs;
+    std::vector<std::unique_ptr<Program>> runs;
+    std::vector<std::string> notices;
+    for (const Case& c : cases) {
+        dirs.push_back(std::make_unique<ScratchDir>());
+        dirs.back()->Write("DOOR.CFG", kConfig);
+        // DIR: the game directory.
+        auto placed = [&](std::string text) {
+            if (size_t at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, dirs.back()->path.string());
+            return text;
+        };
+        std::vector<std::string> environment;
+        for (const std::string& setting : c.environment) environment.push_back(placed(setting));
+        notices.push_back(placed(c.notice));
+        std::vector<std::string> args = {"DOOR.CFG"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("/FD");
+        runs.push_back(std::make_unique<Program>(VELVANE_BINARY, dirs.back()->path.string(), args, environment));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE((c.environment.empty() ? "" : c.environment[0]) + (c.options.empty() ? "" : " " + c.options[0]));
+        const Ended ended = runs[i]->Wait(20000);
+        EXPECT_EQ(ended.exitCode, 0);
+        const std::string log = dirs[i]->Read("VELVANE.LOG");
+        EXPECT_NE(log.find(" notice: " + refusal), std::string::npos) << log;
+        EXPECT_EQ(ended.err.find("velvane: " + refusal) != std::string::npos, c.onStandardError) << ended.err;
+        if (notices[i].empty()) {
+            EXPECT_EQ(log.find(" notice: " + refusal), log.find(" notice: ")) << "no other notice: " << log;
+            continue;
+        }
+        EXPECT_NE(log.find(" notice: " + notices[i] + "\n"), std::string::npos) << log;
+        EXPECT_NE(ended.err.find("velvane: " + notices[i] + "\n"), std::string::npos) << ended.err;
+        // The refusal's reason is still the refusal's, not the setting's.
+        EXPECT_NE(log.find("; why: " + refusal), std::string::npos) << log;
+    }
+}
+
+TEST(Settings, AnOptionAmongTheDoorsWordsWinsOverTheEnvironment)
+{
+    // With auto the terminal is asked about UTF-8 right after the ANSI test.
+    struct Case {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+        bool asked;
+    };
+    const Case cases[] = {
+        {{"VELVANE_CHARSET=cp437"}, {"DOOR.CFG", "--charset", "auto", "/FD"}, true},
+        {{"VELVANE_CHARSET=auto"}, {"DOOR.CFG", "/FD", "--charset=cp437"}, false},
+        {{"VELVANE_CHARSET=auto"}, {"DOOR.CFG", "/FD"}, true},
+    };
+    const std::string probe = "\x1b[s\x1b[1;1H\xc3\xa4\x1b[6n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment[0] + " " + c.args[1]);
+        ScratchDir dir;
+        dir.Write("DOOR.CFG", kConfig);
+        dir.Write("DOOR.SYS", DoorSys("COM1:"));
+        PtyPair pty;
+        Program program(VELVANE_BINARY, dir.path.string(), c.args, c.environment, pty.slave, pty.slave);
+        close(pty.slave);
+        pty.slave = -1;
+        ASSERT_NE(pty.Receive(5000, "\x1b[6n").find("\x1b[6n"), std::string::npos);
+        pty.Send("\x1b[12;1R");
+        const std::string seen = pty.Receive(c.asked ? 5000 : 1500, probe);
+        EXPECT_EQ(seen.find(probe) != std::string::npos, c.asked) << seen;
+        pty.CloseMaster();
+        EXPECT_EQ(program.Wait(10000).exitCode, 0);
     }
 }
