@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "kit/door_options.h"
+#include "kit/sysop_notice.h"
 #include "sysop/sysop_commands.h"
 
 int RunHelp(const std::vector<std::string>&)
@@ -22,6 +23,7 @@ int RunVersion(const std::vector<std::string>&)
 
 int RefuseCommandLine(const std::string& problem)
 {
-    std::fprintf(stderr, "velvane: %s\n%s", problem.c_str(), DoorSynopsisText().c_str());
+    // The words come from the BBS's command line (a drop file's path): shown, never obeyed.
+    std::fprintf(stderr, "velvane: %s\n%s", OneLineText(problem).c_str(), DoorSynopsisText().c_str());
     return 2;
 }

@@ -146,6 +146,7 @@ TEST(CommandLine, AWordStartingWithADashThatTheDoorDoesNotKnowIsRefusedAtOnceTou
         {"DOOR.CFG", "--charset=auto", "--charset=auto", "/FD"},
         {"DOOR.CFG", "/FD", "--com1", "/dev/ttyS0", "--com1=/dev/ttyS1"},
         {"DOOR.CFG", "/FD", "--console"}, {"DOOR.CFG", "/FD", "--telnet="}, {"DOOR.CFG", "/FD", "--com0", "/dev/ttyS0"},
+        {"DOOR.CFG", "-d", "a\r\n\x1b]0;x\x07/DOOR.SYS", "--dropfile", "b"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string shown;
@@ -159,6 +160,7 @@ TEST(CommandLine, AWordStartingWithADashThatTheDoorDoesNotKnowIsRefusedAtOnceTou
         EXPECT_LT(ended.ms, 500 * kTargetSlowdown) << "no pause";
         EXPECT_EQ(ended.err.rfind("velvane: ", 0), 0u) << ended.err;
         EXPECT_NE(ended.err.find("Usage: velvane CONFIG"), std::string::npos) << ended.err;
+        EXPECT_EQ(ended.err.find_first_of("\r\x1b\x07"), std::string::npos) << "words shown, not obeyed";
         EXPECT_EQ(ended.out, "");
         std::vector<std::string> files;
         for (const auto& entry : fs::directory_iterator(dir.path)) files.push_back(entry.path().filename().string());
