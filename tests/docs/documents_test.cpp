@@ -12,8 +12,13 @@
 //   <!-- check: output of COMMAND --> COMMAND runs; every line of the block is
 //                                    a line of its output ("..." stands for
 //                                    any text)
+//   <!-- check: run after install --> as run, but in each kind of install
+//                                    (make install, the unpacked tarball,
+//                                    the Debian package's tree), with that
+//                                    install's velvane alone in PATH
 // Each block runs with sh in a fresh directory, with the build's velvane first
-// in PATH and the source's examples/ in $EXAMPLES.
+// in PATH and the source's examples/ in $EXAMPLES. The recipes' command lines
+// fit a BBS's field, and every example file a document names is installed.
 
 #include <gtest/gtest.h>
 
@@ -101,15 +106,28 @@ std::vector<MarkedBlock> MarkedBlocks()
 
 // A shell run in a fresh directory, as the documents' reader would type it:
 // `velvane` is the build's door (under the emulator of a cross build), the
-// shell itself the build machine's.
-Ended RunShell(const ScratchDir& dir, const std::string& script, int ms = 60000)
+// shell itself the build machine's. With `installed`, the door is that
+// program, found as an install finds its own files (no settings, no
+// $EXAMPLES): where a native door is, its directory is the one in PATH.
+Ended RunShell(const ScratchDir& dir, const std::string& script, int ms = 60000, const fs::path& installed = {})
 {
-    dir.Write(".bin/velvane", "#!/bin/sh\nexec " + TargetCommandPrefix() + "'" + VELVANE_BINARY + "' \"$@\"\n");
-    fs::permissions(dir.path / ".bin/velvane", fs::perms::owner_all);
-    const std::string prelude = "PATH='" + (dir.path / ".bin").string() + "':/usr/bin:/bin; HOME='" +
-                                dir.path.string() + "'; EXAMPLES='" + (kSource / "examples").string() +
-                                "'; VELVANE_SHARE_DIR='" + (kSource / "screens").string() +
-                                "'; export PATH HOME EXAMPLES VELVANE_SHARE_DIR\n";
+    std::string prelude;
+    if (installed.empty()) {
+        dir.Write(".bin/velvane", "#!/bin/sh\nexec " + TargetCommandPrefix() + "'" + VELVANE_BINARY + "' \"$@\"\n");
+        fs::permissions(dir.path / ".bin/velvane", fs::perms::owner_all);
+        prelude = "PATH='" + (dir.path / ".bin").string() + "':/usr/bin:/bin; HOME='" + dir.path.string() +
+                  "'; EXAMPLES='" + (kSource / "examples").string() + "'; VELVANE_SHARE_DIR='" +
+                  (kSource / "screens").string() + "'; export PATH HOME EXAMPLES VELVANE_SHARE_DIR\n";
+    } else {
+        fs::path bin = installed.parent_path();
+        if (kUnderEmulator) {
+            dir.Write(".bin/velvane", "#!/bin/sh\nexec " + TargetCommandPrefix() + "'" + installed.string() + "' \"$@\"\n");
+            fs::permissions(dir.path / ".bin/velvane", fs::perms::owner_all);
+            bin = dir.path / ".bin";
+        }
+        prelude = "PATH='" + bin.string() + "':/usr/bin:/bin; HOME='" + dir.path.string() +
+                  "'; export PATH HOME; unset EXAMPLES VELVANE_SHARE_DIR\n";
+    }
     const std::string whole = prelude + script;
     const int64_t started = sysop::NowMs();
     const pid_t pid = fork();
@@ -177,7 +195,9 @@ TEST(Documents, EveryMarkedCommandRunsAndShowsWhatTheDocumentSays)
         std::smatch m;
         static const std::regex run(R"(^run(, exit (\d+))?$)");
         static const std::regex output(R"(^output of (.+)$)");
-        if (std::regex_match(block.mark, m, run)) {
+        if (block.mark == "run after install") {
+            continue;  // TheFirstStepsRunAfterEachKindOfInstall
+        } else if (std::regex_match(block.mark, m, run)) {
             std::string script = "set -e\n";
             for (const std::string& line : block.lines) script += line + "\n";
             const Ended ended = RunShell(dir, script);
@@ -431,7 +451,7 @@ TEST(Documents, EveryOptionTheDocumentsUseIsOneTheProgramHas)
             for (std::sregex_iterator m(line.begin(), line.end(), span), end; m != end; ++m) commands.push_back((*m)[1]);
             for (std::string command : commands) {
                 // The door's own words end where the shell's next command or a redirection begins.
-                for (const char* next : {"&&", ";", ">", "<", "'"})
+                for (const char* next : {"&&", ";", ">", "<", "'", "|"})
                     command = command.substr(0, command.find(next));
                 for (const std::string& option : OptionsIn(command))
                     EXPECT_TRUE(options.count(option)) << document.filename().string() << ":" << i + 1 << ": `"
@@ -571,6 +591,199 @@ TEST(Documents, SetupLineNumbersAreWhereTheProgramReportsErrors)
         const std::string log = trial.dir->Read("CSWICK.ERR");
         EXPECT_NE(log.find("in Line " + std::to_string(line) + " "), std::string::npos)
             << trial.what << ": docs/setup.md says line " << line << ", CSWICK.ERR says\n" << log;
+    }
+}
+
+// The door's version, as the release artefacts are named.
+std::string Version()
+{
+    static const std::regex version(R"re("velvane ([0-9][0-9.]*)\\n")re");
+    const std::string text = ReadText(kSource / "kit/door_options.cpp");
+    std::smatch m;
+    return std::regex_search(text, m, version) ? m[1].str() : "";
+}
+
+// This build installed as `make install` does it, under a staging directory:
+// the program at stage/usr/local/bin/velvane.
+fs::path MakeInstall(const ScratchDir& stage)
+{
+    const std::string build = fs::path(VELVANE_BINARY).parent_path().string();
+    const std::string install = "DESTDIR='" + stage.path.string() + "' cmake --install '" + build +
+                                "' --prefix /usr/local --strip > '" + stage / "install.log" + "' 2>&1";
+    EXPECT_EQ(std::system(install.c_str()), 0) << stage.Read("install.log");
+    return stage.path / "usr/local/bin/velvane";
+}
+
+// One of packaging/stage.sh's trees of this build ("tarball-tree",
+// "deb-tree") in DIR; the directory it printed.
+fs::path ReleaseTree(const ScratchDir& stage, const std::string& kind)
+{
+    const std::string build = fs::path(VELVANE_BINARY).parent_path().string();
+    const std::string arch = kind == "deb-tree" ? "amd64" : "x86_64";
+    const std::string command = "'" + (kSource / "packaging/stage.sh").string() + "' " + kind + " '" + build + "' " +
+                                arch + " '" + stage / "tree" + "' " + Version() + " > '" + stage / "stage.out" +
+                                "' 2> '" + stage / "stage.err" + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << kind << ": " << stage.Read("stage.err");
+    std::string printed = stage.Read("stage.out");
+    while (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return printed;
+}
+
+// README's first steps, as a new sysop types them after each way of
+// installing: the examples are found from the program itself.
+TEST(Documents, TheFirstStepsRunAfterEachKindOfInstall)
+{
+    std::vector<MarkedBlock> steps;
+    for (const MarkedBlock& block : MarkedBlocks())
+        if (block.mark == "run after install") steps.push_back(block);
+    ASSERT_FALSE(steps.empty()) << "README.md marks no first steps to run after an install";
+    ScratchDir made, tarball, package;
+    const std::vector<std::pair<std::string, fs::path>> installs = {
+        {"make install", MakeInstall(made)},
+        {"the unpacked tarball", ReleaseTree(tarball, "tarball-tree") / "bin/velvane"},
+        {"the package's tree", ReleaseTree(package, "deb-tree") / "usr/games/velvane"},
+    };
+    for (const auto& [kind, program] : installs) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(fs::is_regular_file(program)) << program;
+        for (const MarkedBlock& block : steps) {
+            SCOPED_TRACE(block.where);
+            ScratchDir dir;
+            std::string script = "set -e\n";
+            for (const std::string& line : block.lines) script += line + "\n";
+            const Ended ended = RunShell(dir, script, 60000, program);
+            EXPECT_EQ(ended.exitCode, 0) << "\n" << script << "\nstdout:\n" << ended.out << "\nstderr:\n" << ended.err;
+        }
+    }
+}
+
+// Both kinds of release carry the project's licence and the notices of the
+// libraries linked into the static program; the package names the project
+// as its maintainer.
+TEST(Documents, TheReleaseTreesCarryTheLicenceAndTheLibrariesNotices)
+{
+    const std::string licence = ReadText(kSource / "LICENSE");
+    ASSERT_NE(licence.find("MIT License"), std::string::npos);
+    ASSERT_NE(licence.find("Copyright the Velvane developers"), std::string::npos);
+    const std::vector<std::string> libraries = {"GNU C Library", "LGPL-2.1+", "GCC Runtime", "ncurses", "libsodium"};
+
+    ScratchDir tarball;
+    const fs::path tree = ReleaseTree(tarball, "tarball-tree");
+    EXPECT_EQ(ReadText(tree / "LICENSE"), licence);
+    const std::string copyright = ReadText(tree / "share/doc/velvane/copyright");
+    EXPECT_NE(copyright.find(licence), std::string::npos) << copyright;
+    for (const std::string& library : libraries) EXPECT_NE(copyright.find(library), std::string::npos) << library;
+    // Each library's own notice and the GNU licences, for a system that has no Debian's to point to.
+    for (const auto& [notice, says] : std::vector<std::pair<std::string, std::string>>{
+             {"glibc", "GNU C Library"}, {"libstdc++", "GCC RUNTIME LIBRARY EXCEPTION"}, {"ncurses", "Free Software Foundation"},
+             {"libsodium", "ISC"}, {"LGPL-2.1", "Version 2.1"}, {"GPL-3", "Version 3"}}) {
+        const std::string text = ReadText(tree / "share/doc/velvane/licenses" / notice);
+        EXPECT_NE(text.find(says), std::string::npos) << "licenses/" << notice << " (" << text.size() << " bytes)";
+    }
+
+    ScratchDir package;
+    const fs::path root = ReleaseTree(package, "deb-tree");
+    const std::string debian = ReadText(root / "usr/share/doc/velvane/copyright");
+    EXPECT_NE(debian.find(licence), std::string::npos) << debian;
+    EXPECT_NE(debian.find("/usr/games/velvane"), std::string::npos) << debian;
+    for (const std::string& library : libraries) EXPECT_NE(debian.find(library), std::string::npos) << library;
+    static const std::regex maintainer(R"(\nMaintainer: Velvane developers <[^@\s>]+@([^@\s>]+)>\n)");
+    const std::string control = ReadText(root / "DEBIAN/control");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(control, m, maintainer)) << control;
+    EXPECT_EQ(m[1].str().find("noreply"), std::string::npos) << "an address that reaches the project: " << m[0];
+}
+
+// A document's text with the manual page's roff escapes read as text.
+std::string PlainText(const fs::path& document)
+{
+    std::string text = ReadText(document);
+    if (document.extension() == ".6") {
+        for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+        for (size_t at; (at = text.find("\\f")) != std::string::npos;) text.erase(at, 3);
+    }
+    return text;
+}
+
+// Every example file a document names (examples/NAME, $EXAMPLES/NAME,
+// share/velvane/NAME, docs/setup.md's row of the install) is one the
+// install puts beside the screens.
+TEST(Documents, EveryExampleTheDocumentsNameIsInstalled)
+{
+    ScratchDir stage;
+    MakeInstall(stage);
+    const fs::path share = stage.path / "usr/local/share/velvane";
+    std::vector<fs::path> documents = Documents();
+    documents.push_back(kSource / "docs/velvane.6");
+    static const std::regex named(R"((examples/|\$EXAMPLES/|share/velvane/)([A-Za-z0-9_][A-Za-z0-9._-]*[A-Za-z0-9]))");
+    std::map<std::string, std::string> names;  // the file, where it is named first
+    for (const fs::path& document : documents) {
+        const std::vector<std::string> lines = LinesOf(PlainText(document));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string where = document.filename().string() + ":" + std::to_string(i + 1);
+            for (std::sregex_iterator m(lines[i].begin(), lines[i].end(), named), end; m != end; ++m)
+                names.emplace((*m)[2].str(), where);
+            if (document.filename() == "setup.md" && lines[i].rfind("| `PREFIX/share/velvane/` |", 0) == 0) {
+                static const std::regex span("`([A-Za-z0-9_][A-Za-z0-9._-]*)`");
+                for (std::sregex_iterator m(lines[i].begin(), lines[i].end(), span), end; m != end; ++m)
+                    names.emplace((*m)[1].str(), where);
+            }
+        }
+    }
+    EXPECT_GE(names.size(), 5u) << "the documents name the examples";
+    for (const auto& [name, where] : names)
+        EXPECT_TRUE(fs::is_regular_file(share / name)) << where << ": " << name << " is not installed in share/velvane";
+}
+
+// The command lines the recipes of docs/sysop.md give a BBS: a code span or
+// a line of a code block that runs the door or its node script by its full
+// path, from that path on.
+std::vector<std::pair<std::string, std::string>> RecipeCommandLines(std::map<std::string, int>& perSection)
+{
+    std::vector<std::pair<std::string, std::string>> commands;
+    const std::vector<std::string> lines = LinesOf(ReadText(kSource / "docs/sysop.md"));
+    std::string section;
+    static const std::regex span("`([^`]+)`");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("### ", 0) == 0) section = line.substr(4);
+        std::vector<std::string> texts;
+        if (line.rfind("    ", 0) == 0) texts.push_back(line.substr(4));
+        else
+            for (std::sregex_iterator m(line.begin(), line.end(), span), end; m != end; ++m) texts.push_back((*m)[1]);
+        for (std::string text : texts) {
+            const size_t at = text.find("/usr/");
+            if (at == std::string::npos || text.find("/velvane", at) == std::string::npos) continue;
+            text = text.substr(at);
+            while (!text.empty() && (text.back() == '"' || text.back() == ',' || text.back() == ' ')) text.pop_back();
+            commands.push_back({"sysop.md:" + std::to_string(i + 1), text});
+            ++perSection[section];
+        }
+    }
+    return commands;
+}
+
+// SCFG's Command Line holds 100 characters and cuts what is longer; other
+// packages' fields are no longer. Every recipe's line fits, with the
+// program where make install puts it and where the package does.
+TEST(Documents, EveryRecipesCommandLineFitsABbsField)
+{
+    std::map<std::string, int> perSection;
+    const auto commands = RecipeCommandLines(perSection);
+    for (const auto& [where, command] : commands) {
+        std::string packaged = command;
+        for (size_t at; (at = packaged.find("/usr/local/bin/velvane ")) != std::string::npos;)
+            packaged.replace(at, 22, "/usr/games/velvane");
+        for (const std::string& form : {command, packaged})
+            EXPECT_LE(form.size(), 100u) << where << ": " << form.size() << " characters: " << form;
+        EXPECT_EQ(command.find("VELVANE_"), std::string::npos)
+            << where << ": a setting on a command line is an option of the door: " << command;
+    }
+    // Each package's recipe gives its command line.
+    for (const char* package : {"Synchronet", "ENiGMA½", "Mystic", "WWIV", "Talisman", "Magicka", "GameSrv"}) {
+        bool found = false;
+        for (const auto& [section, count] : perSection) found = found || section.rfind(package, 0) == 0;
+        EXPECT_TRUE(found) << "docs/sysop.md: the recipe for " << package << " names no command line";
     }
 }
 
