@@ -692,6 +692,20 @@ TEST(Documents, TheReleaseTreesCarryTheLicenceAndTheLibrariesNotices)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(control, m, maintainer)) << control;
     EXPECT_EQ(m[1].str().find("noreply"), std::string::npos) << "an address that reaches the project: " << m[0];
+
+    // lintian's checks of the copyright file and the maintainer, on the
+    // package itself (its checks of the program are make deb's, on the
+    // static release build).
+    ScratchDir built;
+    const std::string build = fs::path(VELVANE_BINARY).parent_path().string();
+    const std::string deb = "'" + (kSource / "packaging/stage.sh").string() + "' deb '" + build + "' amd64 '" +
+                            built.path.string() + "' " + Version() + " > '" + built / "deb.out" + "' 2>&1";
+    ASSERT_EQ(std::system(deb.c_str()), 0) << built.Read("deb.out");
+    std::string file = built.Read("deb.out");
+    while (!file.empty() && file.back() == '\n') file.pop_back();
+    const std::string lintian = "lintian --fail-on error,warning -C debian/copyright,fields/maintainer,fields/mail-address '" +
+                                file + "' > '" + built / "lintian.out" + "' 2>&1";
+    EXPECT_EQ(std::system(lintian.c_str()), 0) << built.Read("lintian.out");
 }
 
 // A document's text with the manual page's roff escapes read as text.
