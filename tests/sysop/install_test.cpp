@@ -72,7 +72,13 @@ TEST(Install, TheInstalledDoorPlaysFromANewGameDirectoryWithoutScreenFiles)
         Program init(door, stage.path.string(), {"--init", game});
         const Ended ended = init.Wait(10000);
         ASSERT_EQ(ended.exitCode, 0) << ended.err;
+        // It says where this install keeps the examples, on a line a script takes.
+        EXPECT_NE(ended.out.find("\nExamples: " + (prefix / "share/velvane").string() + "\n"), std::string::npos)
+            << ended.out;
     }
+    EXPECT_EQ(stage.Read("bbs-game/DOOR.CFG").substr(0, stage.Read("bbs-game/DOOR.CFG").find("---")),
+              "DOOR.SYS\nMy Own BBS\nJane\nSysop\nthis line is not read\n3\n")
+        << "the configuration --init writes allows 3 plays a day";
     std::ifstream example(prefix / "share/velvane/DOOR.SYS", std::ios::binary);
     stage.Write("bbs-game/DOOR.SYS", std::string(std::istreambuf_iterator<char>(example), {}));
     for (const auto& entry : fs::directory_iterator(game)) EXPECT_NE(entry.path().extension(), ".RES");
