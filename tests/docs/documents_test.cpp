@@ -436,11 +436,13 @@ TEST(Documents, EveryOptionHelpListsIsTakenByTheProgram)
 }
 
 // Every option a document writes after `velvane` (in a code block or a code
-// span) is one --help lists: no document keeps an option the program lost.
+// span, also after the program's full path, as the recipes give a BBS its
+// command line) is one --help lists: no document keeps an option the
+// program lost.
 TEST(Documents, EveryOptionTheDocumentsUseIsOneTheProgramHas)
 {
     const std::set<std::string> options = OptionsIn(Help());
-    static const std::regex span("`(velvane [^`]*)`");
+    static const std::regex span("`(?:/[^`\\s]*/)?(velvane [^`]*)`");
     for (const fs::path& document : Documents()) {
         const std::vector<std::string> lines = LinesOf(ReadText(document));
         for (size_t i = 0; i < lines.size(); ++i) {
