@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "standings/standings.h"
+
 // Start-up and the orderly ends.
 void GameMain();
 [[noreturn]] void EndPlay();
@@ -86,6 +88,8 @@ bool PlayerInPlay(const std::string& name);
 // This month's top ten and last month's top score as lines of text; a
 // VELVA.TOP that does not read is a RuntimeFailure.
 std::string LeaderBoardListing();
+// The same as the web page and the data show it, with the BBS's name.
+Standings LeaderBoardStandings(const std::string& bbsName);
 void CreateLeaderBoard();
 void RollOverLeaderBoard();
 // The board as a new month begins it (what RollOverLeaderBoard writes).

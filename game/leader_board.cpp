@@ -15,11 +15,14 @@
 #include "game/game_state.h"
 #include "kit/display/report_error.h"
 #include "kit/display/screen.h"
+#include "kit/door_options.h"
 #include "kit/session.h"
 #include "kit/sysop_notice.h"
 #include "league/league.h"
 #include "platform/failure.h"
 #include "platform/services.h"
+#include "standings/standings.h"
+#include "standings/web_folder.h"
 
 namespace {
 
@@ -212,6 +215,57 @@ std::string TrimBlanks(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+std::string Digits(int value, int width)
+{
+    std::string text = std::to_string(value);
+    return text.size() < size_t(width) ? std::string(size_t(width) - text.size(), '0') + text : text;
+}
+
+// The month the board is for: that of the player file's creation date
+// (mm-dd-yyyy), which starts the month's list, else the clock's.
+std::string BoardMonth(const DateTime& now)
+{
+    Files& files = *Platform().files;
+    const std::string created = files.Size(kPlayerFile) >= 10 ? files.ReadAt(kPlayerFile, 0, 10) : "";
+    const bool isDate = created.size() == 10 && created[2] == '-' && created[5] == '-' &&
+                        created.find_first_not_of("0123456789-") == std::string::npos;
+    if (isDate && created.substr(0, 2) >= "01" && created.substr(0, 2) <= "12")
+        return created.substr(6, 4) + "-" + created.substr(0, 2);
+    return Digits(now.year, 4) + "-" + Digits(now.month, 2);
+}
+
+Standings StandingsOf(const Board& board, const std::string& bbsName)
+{
+    const DateTime now = Platform().clock->Now();
+    Standings standings;
+    standings.title = bbsName;
+    standings.month = BoardMonth(now);
+    standings.updated = Digits(now.year, 4) + "-" + Digits(now.month, 2) + "-" + Digits(now.day, 2) + " " +
+                        Digits(now.hour, 2) + ":" + Digits(now.minute, 2) + ":" + Digits(now.second, 2);
+    for (int i = 1; i <= kListed; ++i)
+        if (!IsFree(board[size_t(i)]))
+            standings.rows.push_back({board[size_t(i)].name, board[size_t(i)].amount, board[size_t(i)].date, 0, ""});
+    const Slot& last = board[size_t(kLines)];
+    if (!IsFree(last)) standings.lastTop = StandingsRow{TrimBlanks(last.name), last.amount, last.date, 0, ""};
+    return standings;
+}
+
+// The board into the web folder, when the sysop keeps one. The page is no
+// part of the game's files: one that cannot be written is the sysop's to
+// hear of, and the board stays updated.
+void PublishBoard(const Board& board)
+{
+    const std::string folder = WebFolder();
+    if (folder.empty()) return;
+    std::string problem;
+    try {
+        if (WriteWebStandings(folder, kBoardWebStem, StandingsOf(board, session.bbsName), problem)) return;
+    } catch (const RuntimeFailure& failure) {
+        problem = failure.what();  // the player file's month did not read
+    }
+    SysopNotice(SettingAsNamed(kWebFolderSetting), problem + "; the web page stays as it was");
+}
+
 // Both bulletins from the same lines; the ANSI one puts a colour in front
 // of each (the colours add up: the bold of line 2 stays on to the end).
 // They are renewed together with the board, or none of the three is.
@@ -261,7 +315,9 @@ void WriteBoardAndBulletins(const Board& board)
         SysopNotice(kLeaderBoardFile, std::string("the board update cannot be written (") + failure.what() +
                                           ", error " + std::to_string(failure.number) +
                                           " logged in CSWICK.ERR); the board and the bulletins stay as they were");
+        return;
     }
+    PublishBoard(board);
 }
 
 // The month's list as the league's score file carries it.
@@ -373,4 +429,10 @@ std::string LeaderBoardListing()
     text += "Last month's top score: " + TrimBlanks(last.name) + " with $" + FormatMoney(last.amount) + " on " +
             last.date + "\n";
     return text;
+}
+
+Standings LeaderBoardStandings(const std::string& bbsName)
+{
+    GameFilesLock lock;
+    return StandingsOf(ReadBoard(0), bbsName);
 }

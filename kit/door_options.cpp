@@ -81,6 +81,11 @@ constexpr Setting kSettings[] = {
      Takes::YesNo, "on is used"},
     {"VELVANE_RACE_TURN_MS", "--race-turn-ms", false, "MS",
      "least time one turn of a race takes, in ms\n(default 50, 0 for none)", Takes::Milliseconds, "50 is used"},
+    {"VELVANE_WEB", "--web", false, "DIR",
+     "a folder of the web server's: the standings written\n"
+     "there at every update, velvane.html and velvane.json\n"
+     "(league.html, league.json) (default none)",
+     Takes::Anything, ""},
     {"VELVANE_SHARE_DIR", "--share-dir", false, "DIR",
      "where the screens are looked for after the game\ndirectory (default: the install's share/velvane)",
      Takes::Anything, ""},

@@ -12,6 +12,7 @@
 #include "game/session_log.h"
 #include "league/league.h"
 #include "league/league_mail.h"
+#include "league/league_web.h"
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
 
@@ -113,7 +114,8 @@ struct HubSetUp {
     std::vector<LeagueMember> members;
 };
 
-std::optional<HubSetUp> LoadHubSetUp(std::string& problem)
+// signing: the private key too, for a run that writes league files.
+std::optional<HubSetUp> LoadHubSetUp(std::string& problem, bool signing = true)
 {
     HubSetUp setUp;
     std::optional<LeagueConfig> config = LoadLeagueConfig(problem);
@@ -127,9 +129,11 @@ std::optional<HubSetUp> LoadHubSetUp(std::string& problem)
         return std::nullopt;
     }
     setUp.config = *config;
-    std::optional<std::string> seed = ReadLeaguePrivateKey(*config, problem);
-    if (!seed) return std::nullopt;
-    setUp.seed = *seed;
+    if (signing) {
+        std::optional<std::string> seed = ReadLeaguePrivateKey(*config, problem);
+        if (!seed) return std::nullopt;
+        setUp.seed = *seed;
+    }
     const std::optional<std::string> text = Platform().files->ReadAll(config->members);
     if (!text) {
         problem = "the members file " + config->members + " cannot be read";
@@ -142,6 +146,26 @@ std::optional<HubSetUp> LoadHubSetUp(std::string& problem)
     }
     setUp.members = *members;
     return setUp;
+}
+
+// The league board of the month as the state holds it, with last month's
+// winner and the names of the boards it lists.
+LeagueFile LeagueOf(const HubState& state, LeagueMonth month, const HubSetUp& setUp)
+{
+    LeagueFile league;
+    league.league = setUp.config.league;
+    league.month = month;
+    league.rows = RowsOf(state, month);
+    const std::vector<LeagueRow> lastMonth = RowsOf(state, month - 1);
+    if (!lastMonth.empty())
+        league.lastWinner = LeagueWinner{month - 1, lastMonth[0].amount, lastMonth[0].board, lastMonth[0].name};
+    std::vector<int> listed;
+    for (const LeagueRow& row : league.rows) listed.push_back(row.board);
+    if (league.lastWinner) listed.push_back(league.lastWinner->board);
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    for (int board : listed) league.boards.push_back({board, BoardNameOf(setUp.members, board)});
+    return league;
 }
 
 const LeagueMember* MemberOf(const std::vector<LeagueMember>& members, int board)
@@ -221,21 +245,9 @@ int RunLeagueHub(std::string& report)
     // Only this month and last month are kept.
     std::erase_if(state.entries, [&](const auto& item) { return item.first.second < month - 1; });
 
-    LeagueFile league;
-    league.league = config.league;
-    league.month = month;
+    LeagueFile league = LeagueOf(state, month, *setUp);
     league.sequence = state.sequence = NextLeagueSequence(state.sequence);
     league.written = Stamp(now);
-    league.rows = RowsOf(state, month);
-    const std::vector<LeagueRow> lastMonth = RowsOf(state, month - 1);
-    if (!lastMonth.empty())
-        league.lastWinner = LeagueWinner{month - 1, lastMonth[0].amount, lastMonth[0].board, lastMonth[0].name};
-    std::vector<int> listed;
-    for (const LeagueRow& row : league.rows) listed.push_back(row.board);
-    if (league.lastWinner) listed.push_back(league.lastWinner->board);
-    std::sort(listed.begin(), listed.end());
-    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-    for (int board : listed) league.boards.push_back({board, BoardNameOf(setUp->members, board)});
 
     files.Replace(kLeagueHubState, StateText(state));
     for (const std::string& name : done) RemoveFolderFile(config.inbound, name);
@@ -248,8 +260,37 @@ int RunLeagueHub(std::string& report)
             ++failed;
         }
     }
+    const bool published = PublishLeagueStandings(league, problem);
+    if (!published) {
+        LogSysopNote("league hub: no web page: " + problem);
+        report += "no web page: " + problem + "\n";
+    }
     report += "league file " + std::to_string(league.sequence) + " of " + MonthText(month) + ": " +
               std::to_string(league.rows.size()) + " players, for " +
               std::to_string(setUp->members.size() - size_t(failed)) + " boards\n";
-    return failed ? 1 : 0;
+    return failed || !published ? 1 : 0;
+}
+
+std::optional<LeagueFile> HubLeagueBoard(std::string& problem)
+{
+    const std::optional<HubSetUp> setUp = LoadHubSetUp(problem, false);
+    if (!setUp) return std::nullopt;
+    GameFilesLock lock;
+    HubState state;
+    if (std::optional<std::string> text = Platform().files->ReadAll(kLeagueHubState)) {
+        std::optional<HubState> read = ParseState(*text);
+        if (!read) {
+            problem = std::string(kLeagueHubState) + " is damaged";
+            return std::nullopt;
+        }
+        state = *read;
+    }
+    // The month as the merge takes it: the clock's, or a later one a file brought.
+    const DateTime now = Platform().clock->Now();
+    LeagueMonth month = MonthOf(now.year, now.month);
+    for (const auto& [key, entry] : state.entries) month = std::max(month, key.second);
+    LeagueFile league = LeagueOf(state, month, *setUp);
+    league.sequence = state.sequence;
+    league.written = Stamp(now);
+    return league;
 }

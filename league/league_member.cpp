@@ -13,6 +13,7 @@
 #include "kit/prompts.h"
 #include "league/league.h"
 #include "league/league_mail.h"
+#include "league/league_web.h"
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
 
@@ -147,6 +148,7 @@ void TakeLeagueFile()
         files.Replace(kLeaguePlainBulletin, LeagueBulletin(*file, false));
         files.Replace(kLeagueAnsiBulletin, LeagueBulletin(*file, true));
         files.Replace(kLeagueHeldFile, *newest);
+        if (!PublishLeagueStandings(*file, problem)) LogSessionNote("league: no web page: " + problem);
         removeDone();
         LogSessionNote("league: took the league file of " + MonthText(file->month) + ", number " +
                        std::to_string(file->sequence));

@@ -8,11 +8,12 @@ const SysopCommand kCommands[] = {
     {"--watch", "NODE [--dir DIR] [--as USER]", "node NODE's console here; Ctrl-] leaves", RunWatch},
     {"--who", "[--dir DIR] [--as USER]", "one line per running node", RunWho},
     {"--init", "DIR", "a new game directory with the examples", RunInit},
-    {"--scores", "[--dir DIR]", "this month's leader board", RunScores},
+    {"--scores", "[--league] [--html | --json] [--dir DIR] [--bbs NAME]",
+     "this month's board or the league's: text, HTML, JSON", RunScores},
     {"--players", "[--dir DIR]", "the player file, one line per player", RunPlayers},
     {"--reset-player", "NAME [--dir DIR]", "a fresh start for one player", RunResetPlayer},
     {"--league-keygen", "[--dir DIR]", "this board's league key pair", RunLeagueKeygen},
-    {"--league-hub", "[--dir DIR]", "the hub's merge of the league's score files", RunLeagueHubCommand},
+    {"--league-hub", "[--dir DIR] [--web DIR]", "the hub's merge of the league's score files", RunLeagueHubCommand},
 };
 
 }  // namespace

@@ -419,6 +419,11 @@ TEST(Documents, EveryOptionHelpListsIsTakenByTheProgram)
         {"--league-keygen", "velvane --league-keygen"},
         {"--as", "velvane --who --as \"$(id -un)\""},
         {"--league-hub", "velvane --league-hub"},
+        {"--web", "velvane --league-hub --web ."},
+        {"--league", "velvane --scores --league"},
+        {"--html", "velvane --scores --html"},
+        {"--json", "velvane --scores --json"},
+        {"--bbs", "velvane --scores --html --bbs 'My BBS'"},
     };
     for (const std::string& option : OptionsIn(Help())) {
         SCOPED_TRACE(option);
