@@ -19,7 +19,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What a fresh Debian machine needs to build and test the door.
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev \
                    libgtest-dev libbenchmark-dev clang libclang-rt-dev \
-                   libsodium-dev binkd lintian nlohmann-json3-dev
+                   libsodium-dev binkd lintian nlohmann-json3-dev \
+                   chromium-headless-shell
 # What the optimised door alone needs (make play, release, install).
 PLAY_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev libsodium-dev
 
