@@ -59,8 +59,10 @@ double MsSince(Steady::time_point t) { return std::chrono::duration<double, std:
 // One door process with the caller's end of its line.
 class Door {
 public:
+    // options: the door's own, after the configuration file.
     Door(const std::string& binary, const std::string& dir, const std::string& commandLine,
-         const std::vector<std::string>& wrapper, const std::string& turnMs)
+         const std::vector<std::string>& wrapper, const std::string& turnMs,
+         const std::vector<std::string>& options = {})
     {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
@@ -79,6 +81,7 @@ public:
             std::vector<std::string> args = wrapper;
             args.push_back(binary);
             args.push_back(commandLine);
+            args.insert(args.end(), options.begin(), options.end());
             args.push_back("/FD");
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
@@ -337,14 +340,15 @@ struct TracedCall {
 };
 
 // A caller who plays one race and quits, the door under strace.
-TracedCall TraceCall(const std::string& binary, const BbsDirectory& bbs, int node, const std::string& turnMs)
+TracedCall TraceCall(const std::string& binary, const BbsDirectory& bbs, int node, const std::string& turnMs,
+                     const std::vector<std::string>& options = {})
 {
     // Beside the game directory, which the trace would change.
     const std::string trace = bbs.dir + "-strace-" + std::to_string(node) + ".log";
     // The directories quiet a moment after the call before, as between calls.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Door door(binary, bbs.dir, BbsDirectory::Config(node), {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace},
-              turnMs);
+              turnMs, options);
     Play(door, {{kMenu, "P\r"}, {")uit: ", "R\r"}, {")uit: ", "Q\r"}, {kMenu, "Q\r"}}, 120000);
     if (!door.Exited()) {
         std::printf("  (the scripted call did not end by itself)\n");
@@ -744,6 +748,30 @@ int main(int argc, char** argv)
         std::printf("  syncs in the call (one race, the board updated): %ld, %ld for the game's files "
                     "(goal <= %ld) %s\n",
                     syncs, gameSyncs, kSyncGoal, Verdict(gameSyncs <= kSyncGoal));
+        // The same call with a web folder: the board's page and data are
+        // written after the game's files, each synced before its rename.
+        {
+            const std::string web = bbs.dir + "-web";
+            fs::create_directories(web);
+            const TracedCall traced = TraceCall(binary, bbs, 2, "0", {"--web", web});
+            long withWeb = 0, webSyncs = 0, webGameSyncs = 0;
+            bool inGame = false, inWeb = false;
+            for (const Call& c : traced.calls) {
+                if (c.name == "openat" && c.line.find("\"VELVA.JNL.tmp.") != std::string::npos) inGame = true;
+                if (c.name == "unlink" && c.line.find("\"VELVA.JNL\"") != std::string::npos) inGame = false;
+                if (c.name == "openat" && c.line.find("/.velvane.html.tmp.") != std::string::npos) inWeb = true;
+                if (c.name == "rename" && c.line.find("/velvane.json\"") != std::string::npos) inWeb = false;
+                if (c.name != "fsync" && c.name != "fdatasync" && c.name != "syncfs") continue;
+                ++withWeb;
+                if (inGame) ++webGameSyncs;
+                if (inWeb) ++webSyncs;
+            }
+            std::printf("  with a web folder: %ld syncs in the call, %ld for the game's files (as without: %s), "
+                        "%ld for the web page and data\n",
+                        withWeb, webGameSyncs, Verdict(webGameSyncs == gameSyncs), webSyncs);
+            std::error_code ec;
+            fs::remove_all(web, ec);
+        }
         const RaceFigures race = RaceIn(calls, menu);
         if (race.found)
             std::printf("  one race, pacing off: %ld writes, %ld bytes, %ld polls\n", race.writes, race.bytes,
