@@ -79,6 +79,7 @@ std::string PrivateKeyFileText(const LeagueKeyPair& pair);
 std::string PublicKeyFileText(const std::string& publicKey);
 std::optional<std::string> ParsePrivateKeyFile(const std::string& text);  // the seed
 std::optional<std::string> ParsePublicKey(const std::string& text);       // the key
+std::string PublicKeyOf(const std::string& seed);
 std::string HexOf(const std::string& bytes);
 
 // One player of a board's list.
@@ -149,6 +150,13 @@ void WriteLeagueScores(const std::vector<LeagueScore>& list);
 void TakeLeagueFile();
 // The bulletins of a league file (plain and ANSI).
 std::string LeagueBulletin(const LeagueFile& file, bool ansi);
+// LEAGUE.BLT and LEAGUEG.BLT of the league file now held: every rewrite of
+// them, by a session or a sysop's command, goes through here.
+void WriteLeagueBulletins(const LeagueFile& file);
+// velvane --league-update: the waiting league file taken and the bulletins
+// written, with no caller. Gives the exit code (0 also when nothing
+// waited); report gets a line for each step.
+int RunLeagueUpdate(std::string& report);
 
 // The hub's run (velvane --league-hub): score files in, league files out.
 // Gives the exit code; report gets one line per file looked at.

@@ -149,6 +149,7 @@ bool LeagueIsSet() { return Platform().files->Size(kLeagueConfigFile) >= 0; }
 std::optional<std::vector<LeagueMember>> ParseMembers(const std::string& text, std::string& problem)
 {
     std::vector<LeagueMember> members;
+    std::vector<int> lineOf;  // of each member
     int lineNumber = 0;
     for (const std::string& line : LeagueLines(text)) {
         ++lineNumber;
@@ -176,13 +177,21 @@ std::optional<std::vector<LeagueMember>> ParseMembers(const std::string& text, s
         }
         member.board = *board;
         member.publicKey = *key;
-        for (const LeagueMember& other : members) {
-            if (other.board == member.board) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].board == member.board) {
                 problem = where + "board " + fields[0] + " is listed twice";
+                return std::nullopt;
+            }
+            // Whoever holds that key could post for either board.
+            if (members[i].publicKey == member.publicKey) {
+                problem = "lines " + std::to_string(lineOf[i]) + " and " + std::to_string(lineNumber) +
+                          " give the same public key to boards " + std::to_string(members[i].board) + " and " +
+                          std::to_string(member.board) + "; every board has a key of its own";
                 return std::nullopt;
             }
         }
         members.push_back(member);
+        lineOf.push_back(lineNumber);
     }
     return members;
 }

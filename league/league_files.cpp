@@ -241,6 +241,17 @@ std::string PrivateKeyFileText(const LeagueKeyPair& pair)
     return kSecretHead + "\n" + HexOf(pair.seed) + "\n";
 }
 
+std::string PublicKeyOf(const std::string& seed)
+{
+    NeedSodium();
+    if (seed.size() != crypto_sign_SEEDBYTES) throw std::runtime_error("the private key is not a key");
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.data()));
+    sodium_memzero(sk, sizeof sk);
+    return std::string(reinterpret_cast<const char*>(pk), sizeof pk);
+}
+
 std::string PublicKeyFileText(const std::string& publicKey) { return HexOf(publicKey) + "\n"; }
 
 std::optional<std::string> ParsePrivateKeyFile(const std::string& text)

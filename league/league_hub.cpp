@@ -29,14 +29,23 @@ using EntryKey = std::pair<int, LeagueMonth>;  // board, month
 
 struct HubState {
     int64_t sequence = 0;  // of the last league file written
+    // The boards of the league (number, BBS name) when the last month
+    // closed: its winner is theirs, whoever leaves the members file since.
+    std::optional<LeagueMonth> closed;
+    std::vector<std::pair<int, std::string>> closedWith;
     std::map<EntryKey, Entry> entries;
 };
 
-// The state is written as a score file's lines are: "entry BOARD MONTH
+// The state is written as a score file's lines are: "closed MONTH" with a
+// "member BOARD BBS" line for each board then, "entry BOARD MONTH
 // SEQUENCE", then its "score" lines.
 std::string StateText(const HubState& state)
 {
     std::string text = kStateHead + "\n" + "sequence " + std::to_string(state.sequence) + "\n";
+    if (state.closed) {
+        text += "closed " + MonthText(*state.closed) + "\n";
+        for (const auto& [board, bbs] : state.closedWith) text += "member " + std::to_string(board) + " " + bbs + "\n";
+    }
     for (const auto& [key, entry] : state.entries) {
         text += "entry " + std::to_string(key.first) + " " + MonthText(key.second) + " " +
                 std::to_string(entry.sequence) + "\n";
@@ -64,7 +73,13 @@ std::optional<HubState> ParseState(const std::string& text)
         long long amount = 0;
         char date[11] = {};
         int used = 0;
-        if (std::sscanf(line.c_str(), "entry %d %7s %llu%c", &board, month, &entrySequence, &extra) == 3) {
+        if (!current && std::sscanf(line.c_str(), "closed %7s%c", month, &extra) == 1) {
+            state.closed = ParseMonthText(month);
+            if (!state.closed) return std::nullopt;
+        } else if (!current && state.closed && std::sscanf(line.c_str(), "member %d %n", &board, &used) == 1 &&
+                   used > 0 && board >= 1 && board <= kMostBoardNumber) {
+            state.closedWith.push_back({board, CleanLeagueName(line.substr(size_t(used)))});
+        } else if (std::sscanf(line.c_str(), "entry %d %7s %llu%c", &board, month, &entrySequence, &extra) == 3) {
             const std::optional<LeagueMonth> m = ParseMonthText(month);
             if (!m || board < 1 || board > kMostBoardNumber) return std::nullopt;
             current = &state.entries[{board, *m}];
@@ -87,19 +102,23 @@ std::string Stamp(const DateTime& now)
     return text;
 }
 
-std::string BoardNameOf(const std::vector<LeagueMember>& members, int board)
+std::string BoardNameOf(const std::vector<std::pair<int, std::string>>& boards, int board)
 {
-    for (const LeagueMember& member : members)
-        if (member.board == board) return member.bbs;
+    for (const auto& [number, bbs] : boards)
+        if (number == board) return bbs;
     return "Board " + std::to_string(board);
 }
 
-// The month's rows of every board, best first; equal amounts in board order.
-std::vector<LeagueRow> RowsOf(const HubState& state, LeagueMonth month)
+// The month's rows of the boards listed (number, BBS name), best first;
+// equal amounts in board order.
+std::vector<LeagueRow> RowsOf(const HubState& state, LeagueMonth month,
+                              const std::vector<std::pair<int, std::string>>& boards)
 {
     std::vector<LeagueRow> rows;
     for (const auto& [key, entry] : state.entries) {
         if (key.second != month) continue;
+        const int board = key.first;
+        if (std::none_of(boards.begin(), boards.end(), [board](const auto& b) { return b.first == board; })) continue;
         for (const LeagueScore& score : entry.scores)
             if (score.amount > 0) rows.push_back({score.amount, score.date, key.first, score.name});
     }
@@ -108,9 +127,44 @@ std::vector<LeagueRow> RowsOf(const HubState& state, LeagueMonth month)
     return rows;
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysOf(int64_t year, int month, int day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yoe = year - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+int64_t SecondsOf(const DateTime& t)
+{
+    return DaysOf(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// A board's sequence numbers follow its clock (yyyymmddhhmmss, while the
+// clock runs ahead of the counter): how far ahead of the hub's clock that
+// one is, when the number reads as a time.
+std::string AheadBy(int64_t sequence, const DateTime& now)
+{
+    DateTime then;
+    then.second = int(sequence % 100), then.minute = int(sequence / 100 % 100), then.hour = int(sequence / 10000 % 100);
+    then.day = int(sequence / 1000000 % 100), then.month = int(sequence / 100000000 % 100);
+    then.year = int(sequence / 10000000000LL);
+    if (then.year < 1900 || then.year > 9999 || then.month < 1 || then.month > 12 || then.day < 1 || then.day > 31 ||
+        then.hour > 23 || then.minute > 59 || then.second > 59)
+        return "";
+    const int64_t ahead = SecondsOf(then) - SecondsOf(now);
+    if (ahead <= 0) return "";
+    const int64_t days = ahead / 86400, hours = ahead % 86400 / 3600, minutes = ahead % 3600 / 60;
+    return " by about " + (days > 0 ? std::to_string(days) + " days " + std::to_string(hours) + " hours"
+                                    : std::to_string(hours) + " hours " + std::to_string(minutes) + " minutes");
+}
+
 struct HubSetUp {
     LeagueConfig config;
     std::string seed;
+    std::string publicKey;  // the hub's own, from its private key
     std::vector<LeagueMember> members;
 };
 
@@ -133,10 +187,12 @@ std::optional<HubSetUp> LoadHubSetUp(std::string& problem, bool signing = true)
         std::optional<std::string> seed = ReadLeaguePrivateKey(*config, problem);
         if (!seed) return std::nullopt;
         setUp.seed = *seed;
+        setUp.publicKey = PublicKeyOf(*seed);
     }
     const std::optional<std::string> text = Platform().files->ReadAll(config->members);
     if (!text) {
-        problem = "the members file " + config->members + " cannot be read";
+        problem = "the members file " + config->members + " cannot be read: " +
+                  AccessProblem(Platform().files->Resolve(config->members), false);
         return std::nullopt;
     }
     std::optional<std::vector<LeagueMember>> members = ParseMembers(*text, problem);
@@ -145,26 +201,50 @@ std::optional<HubSetUp> LoadHubSetUp(std::string& problem, bool signing = true)
         return std::nullopt;
     }
     setUp.members = *members;
+    // The hub's own board is checked with the hub's own key, whatever its
+    // line says; another board with that key could post as the hub.
+    for (const LeagueMember& member : setUp.members) {
+        if (signing && member.board != config->board && member.publicKey == setUp.publicKey) {
+            problem = config->members + ": board " + std::to_string(member.board) +
+                      " has the hub's own public key (" + config->privateKey + "'s)";
+            return std::nullopt;
+        }
+    }
     return setUp;
 }
 
+// The boards of the members file, by number and BBS name.
+std::vector<std::pair<int, std::string>> BoardsOf(const HubSetUp& setUp)
+{
+    std::vector<std::pair<int, std::string>> boards;
+    for (const LeagueMember& member : setUp.members) boards.push_back({member.board, member.bbs});
+    return boards;
+}
+
 // The league board of the month as the state holds it, with last month's
-// winner and the names of the boards it lists.
+// winner and the names of the boards it lists. The members file is the
+// league: a board taken out of it is gone from this month's board at the
+// next merge. Last month's winner is of the boards the league had when
+// that month closed (late files of theirs still count), so a board leaving
+// since does not change it.
 LeagueFile LeagueOf(const HubState& state, LeagueMonth month, const HubSetUp& setUp)
 {
+    const std::vector<std::pair<int, std::string>> members = BoardsOf(setUp);
+    const std::vector<std::pair<int, std::string>>& closedWith = state.closed == month - 1 ? state.closedWith : members;
     LeagueFile league;
     league.league = setUp.config.league;
     league.month = month;
-    league.rows = RowsOf(state, month);
-    const std::vector<LeagueRow> lastMonth = RowsOf(state, month - 1);
+    league.rows = RowsOf(state, month, members);
+    const std::vector<LeagueRow> lastMonth = RowsOf(state, month - 1, closedWith);
     if (!lastMonth.empty())
         league.lastWinner = LeagueWinner{month - 1, lastMonth[0].amount, lastMonth[0].board, lastMonth[0].name};
     std::vector<int> listed;
     for (const LeagueRow& row : league.rows) listed.push_back(row.board);
-    if (league.lastWinner) listed.push_back(league.lastWinner->board);
     std::sort(listed.begin(), listed.end());
     listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-    for (int board : listed) league.boards.push_back({board, BoardNameOf(setUp.members, board)});
+    for (int board : listed) league.boards.push_back({board, BoardNameOf(members, board)});
+    if (league.lastWinner && BoardName(league, league.lastWinner->board).empty())
+        league.boards.push_back({league.lastWinner->board, BoardNameOf(closedWith, league.lastWinner->board)});
     return league;
 }
 
@@ -181,7 +261,8 @@ int RunLeagueHub(std::string& report)
 {
     std::string problem;
     const std::optional<HubSetUp> setUp = LoadHubSetUp(problem);
-    if (!setUp) {
+    if (!setUp || !(problem = FolderProblem("the league's inbound folder", setUp->config.inbound)).empty()) {
+        LogSysopNote("league hub: " + problem);
         report += problem + "\n";
         return 1;
     }
@@ -193,68 +274,111 @@ int RunLeagueHub(std::string& report)
     if (std::optional<std::string> text = files.ReadAll(kLeagueHubState)) {
         std::optional<HubState> read = ParseState(*text);
         if (!read) {
-            report += std::string(kLeagueHubState) + " is damaged; nothing was changed (restore it, or remove it to start afresh)\n";
+            problem = std::string(kLeagueHubState) + " is damaged; nothing was changed (restore it, or remove it to start afresh)";
+            LogSysopNote("league hub: " + problem);
+            report += problem + "\n";
             return 1;
         }
         state = *read;
     }
+    // The league's month is the hub's: a board whose clock is ahead (by
+    // mistake or not) never turns it for the others.
     const DateTime now = Platform().clock->Now();
-    const LeagueMonth clockMonth = MonthOf(now.year, now.month);
-    LeagueMonth month = clockMonth;
-    for (const auto& [key, entry] : state.entries) month = std::max(month, key.second);
+    const LeagueMonth month = MonthOf(now.year, now.month);
 
-    std::vector<std::string> names = FolderFileNames(config.inbound);
-    std::vector<std::string> done;
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (!HasPrefix(name, kScoreFilePrefix)) continue;
-        const std::string where = config.inbound + "/" + name;
-        const std::optional<std::string> bytes = ReadMailFile(config.inbound, name, problem);
+    std::vector<ClaimedFile> done;
+    std::map<EntryKey, std::pair<int64_t, ClaimedFile>> waiting;  // the newest early file of a board and month
+    FewLines took, refused, older;
+    int tookCount = 0;
+    for (ClaimedFile& claimed : ClaimMailFiles(config.inbound, kScoreFilePrefix)) {
+        const std::string where = config.inbound + "/" + claimed.name;
+        const std::optional<std::string> bytes = ReadMailFile(config.inbound, claimed.claimed, problem);
         std::optional<ScoreFile> file;
         if (bytes) file = ParseScoreFile(*bytes, problem);
         if (bytes && !file) problem = "damaged: " + problem;
         const LeagueMember* member = file ? MemberOf(setUp->members, file->board) : nullptr;
+        const std::string* key = !member ? nullptr : member->board == config.board ? &setUp->publicKey : &member->publicKey;
         if (file && !member) problem = "board " + std::to_string(file->board) + " is not in the members file";
-        else if (file && !VerifySigned(*bytes, member->publicKey))
-            problem = "not signed by the key of board " + std::to_string(file->board) + " in the members file";
+        else if (file && !VerifySigned(*bytes, *key))
+            problem = "not signed by the key of board " + std::to_string(file->board) +
+                      (member->board == config.board ? " (this hub's own)" : " in the members file");
         else if (file && file->league != config.league)
             problem = "for the league \"" + file->league + "\", not this one";
         else if (file && file->month < month - 1)
             problem = "for " + MonthText(file->month) + ", a month the league has closed";
-        else if (file && file->month > clockMonth + 1)
-            problem = "for " + MonthText(file->month) + ", a month ahead of the hub's clock";
+        else if (file && file->month > month + 1)
+            problem = "for " + MonthText(file->month) + ", more than a month ahead of the hub's clock (" +
+                      MonthText(month) + ")";
         else if (file) problem.clear();
-        // Removed once the state that holds what it brought is written:
-        // a run killed before then finds it again.
-        done.push_back(name);
         if (!file || !problem.empty()) {
-            LogSysopNote("league hub: refused " + where + ": " + problem);
-            report += "refused " + name + ": " + problem + "\n";
+            // Removed once the state is written, with the files taken.
+            done.push_back(claimed);
+            if (refused.Take()) {
+                LogSysopNote("league hub: refused " + where + ": " + problem);
+                report += "refused " + claimed.name + ": " + problem + "\n";
+            }
             continue;
         }
+        if (file->month > month) {
+            // Early: it waits for the hub's clock, the newest of its board and month alone.
+            auto [at, fresh] = waiting.try_emplace({file->board, file->month}, file->sequence, claimed);
+            if (!fresh) {
+                if (at->second.first >= file->sequence) {
+                    done.push_back(claimed);
+                    continue;
+                }
+                done.push_back(at->second.second);
+                at->second = {file->sequence, claimed};
+            }
+            if (!claimed.waiting) {
+                const std::string line = "board " + std::to_string(file->board) + "'s clock is ahead of the hub's" +
+                                         AheadBy(file->sequence, now) + ": " + claimed.name + " is for " +
+                                         MonthText(file->month) + ", the league's month is " + MonthText(month) +
+                                         "; it waits until the hub's clock reaches " + MonthText(file->month);
+                LogSysopNote("league hub: " + line);
+                report += line + "\n";
+            }
+            continue;
+        }
+        done.push_back(claimed);
         Entry& entry = state.entries[{file->board, file->month}];
         if (entry.sequence >= file->sequence) {
-            report += "older than the one taken: " + name + "\n";
+            if (older.Take()) report += "older than the one taken: " + claimed.name + "\n";
             continue;
         }
         entry.sequence = file->sequence;
         entry.scores = file->scores;
-        month = std::max(month, file->month);
-        report += "took " + name + " (board " + std::to_string(file->board) + ", " + MonthText(file->month) + ")\n";
+        ++tookCount;
+        if (took.Take())
+            report += "took " + claimed.name + " (board " + std::to_string(file->board) + ", " + MonthText(file->month) + ")\n";
     }
-    // Only this month and last month are kept.
+    for (const auto& [what, few] : {std::pair{"taken", &took}, {"older than the ones taken", &older}})
+        if (const std::string rest = few->Rest(what); !rest.empty()) report += rest + "\n";
+    if (const std::string rest = refused.Rest("refused"); !rest.empty()) {
+        LogSysopNote("league hub: " + rest);
+        report += rest + "\n";
+    }
+    // Only last month, this month and an early next month are kept.
     std::erase_if(state.entries, [&](const auto& item) { return item.first.second < month - 1; });
 
+    // The boards the league has as a month closes are kept with it.
+    if (state.closed != month - 1) {
+        state.closed = month - 1;
+        state.closedWith = BoardsOf(*setUp);
+    }
     LeagueFile league = LeagueOf(state, month, *setUp);
     league.sequence = state.sequence = NextLeagueSequence(state.sequence);
     league.written = Stamp(now);
 
     files.Replace(kLeagueHubState, StateText(state));
-    for (const std::string& name : done) RemoveFolderFile(config.inbound, name);
+    for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
+    for (auto& [key, early] : waiting) KeepWaiting(config.inbound, early.second);
     const std::string bytes = EncodeLeagueFile(league, setUp->seed);
     int failed = 0;
     for (const LeagueMember& member : setUp->members) {
         if (!WriteFolderFile(member.filebox, LeagueFileName(member.board), bytes, 0644, problem)) {
+            if (const std::string why = AccessProblem(member.filebox, true); !why.empty())
+                problem = "the filebox " + member.filebox + " cannot be used: " + why;
             LogSysopNote("league hub: no league file for board " + std::to_string(member.board) + ": " + problem);
             report += "no league file for board " + std::to_string(member.board) + ": " + problem + "\n";
             ++failed;
@@ -265,9 +389,15 @@ int RunLeagueHub(std::string& report)
         LogSysopNote("league hub: no web page: " + problem);
         report += "no web page: " + problem + "\n";
     }
-    report += "league file " + std::to_string(league.sequence) + " of " + MonthText(month) + ": " +
-              std::to_string(league.rows.size()) + " players, for " +
-              std::to_string(setUp->members.size() - size_t(failed)) + " boards\n";
+    const std::string summary = "league file " + std::to_string(league.sequence) + " of " + MonthText(month) + ": " +
+                                std::to_string(league.rows.size()) + " players, for " +
+                                std::to_string(setUp->members.size() - size_t(failed)) + " boards (" +
+                                std::to_string(tookCount) + " files taken, " + std::to_string(waiting.size()) +
+                                " waiting for their month)";
+    LogSysopNote("league hub: " + summary);
+    report += summary + "\n";
+    // The hub's own board takes its copy at once: its bulletins need no caller.
+    if (MemberOf(setUp->members, config.board)) TakeLeagueFileOf(config, report, LogSysopNote);
     return failed || !published ? 1 : 0;
 }
 
@@ -285,11 +415,9 @@ std::optional<LeagueFile> HubLeagueBoard(std::string& problem)
         }
         state = *read;
     }
-    // The month as the merge takes it: the clock's, or a later one a file brought.
+    // The month as the merge takes it: the hub's clock's.
     const DateTime now = Platform().clock->Now();
-    LeagueMonth month = MonthOf(now.year, now.month);
-    for (const auto& [key, entry] : state.entries) month = std::max(month, key.second);
-    LeagueFile league = LeagueOf(state, month, *setUp);
+    LeagueFile league = LeagueOf(state, MonthOf(now.year, now.month), *setUp);
     league.sequence = state.sequence;
     league.written = Stamp(now);
     return league;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <set>
 
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
@@ -62,22 +64,160 @@ std::optional<std::string> ReadMailFile(const std::string& folder, const std::st
     return bytes;
 }
 
+namespace {
+
+const std::string kClaimMark = ".taken.";
+const std::string kWaitMark = ".waits.";
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// ".NAME.taken.N" or ".NAME.waits.N": the mailer's name, and which mark.
+std::optional<ClaimedFile> AsClaimed(const std::string& found)
+{
+    if (found.size() < 2 || found[0] != '.') return std::nullopt;
+    for (const std::string* mark : {&kClaimMark, &kWaitMark}) {
+        const size_t at = found.rfind(*mark);
+        if (at == std::string::npos || at < 2) continue;
+        const std::string number = found.substr(at + mark->size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        return ClaimedFile{found.substr(1, at - 1), found, mark == &kWaitMark};
+    }
+    return std::nullopt;
+}
+
+// ".NAME" + mark + the lowest number no file of the folder has, ignoring
+// case (a rename onto a name that matches one ignoring case would replace it).
+std::string FreeName(const std::string& name, const std::string& mark, std::set<std::string>& taken)
+{
+    for (int n = 1;; ++n) {
+        const std::string candidate = "." + name + mark + std::to_string(n);
+        if (taken.insert(Upper(candidate)).second) return candidate;
+    }
+}
+
+// Every name of the folder in capitals, for FreeName.
+std::set<std::string> NamesInCapitals(const std::vector<std::string>& names)
+{
+    std::set<std::string> capitals;
+    for (const std::string& name : names) capitals.insert(Upper(name));
+    return capitals;
+}
+
+}  // namespace
+
+std::vector<ClaimedFile> ClaimMailFiles(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> found = FolderFileNames(folder);
+    std::sort(found.begin(), found.end());
+    std::set<std::string> taken = NamesInCapitals(found);
+    std::vector<ClaimedFile> earlier, claimed;
+    Files& files = *Platform().files;
+    for (const std::string& name : found) {
+        if (std::optional<ClaimedFile> left = AsClaimed(name)) {
+            if (HasPrefix(left->name, prefix)) earlier.push_back(*left);
+            continue;
+        }
+        if (!HasPrefix(name, prefix)) continue;
+        ClaimedFile file{name, FreeName(name, kClaimMark, taken), false};
+        try {
+            files.Rename(InFolder(folder, name), InFolder(folder, file.claimed));
+        } catch (const std::exception&) {
+            continue;  // gone meanwhile, or not ours to move: nothing to read
+        }
+        claimed.push_back(file);
+    }
+    earlier.insert(earlier.end(), claimed.begin(), claimed.end());
+    return earlier;
+}
+
+void RemoveClaimed(const std::string& folder, const ClaimedFile& file)
+{
+    Platform().files->Delete(InFolder(folder, file.claimed));
+}
+
+void KeepWaiting(const std::string& folder, ClaimedFile& file)
+{
+    if (file.waiting) return;
+    std::set<std::string> taken = NamesInCapitals(FolderFileNames(folder));
+    const std::string waiting = FreeName(file.name, kWaitMark, taken);
+    try {
+        Platform().files->Rename(InFolder(folder, file.claimed), InFolder(folder, waiting));
+        file.claimed = waiting;
+        file.waiting = true;
+    } catch (const std::exception&) {
+        // Left under its claimed name, it is looked at again by the next run.
+    }
+}
+
+std::string WithCommas(size_t number)
+{
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string FewLines::Rest(const std::string& what) const
+{
+    if (count_ <= shown_) return "";
+    return "... and " + WithCommas(count_ - shown_) + " more " + what;
+}
+
 std::optional<std::string> ReadLeaguePrivateKey(const LeagueConfig& config, std::string& problem)
 {
-    const std::optional<std::string> text = Platform().files->ReadAll(config.privateKey);
+    Files& files = *Platform().files;
+    const std::string path = files.Resolve(config.privateKey);
+    const std::string what = "the private key file " + config.privateKey;
+    const int mode = PermissionBits(path);
+    if (mode < 0) {
+        problem = what + " is not there (velvane --league-keygen makes it)";
+        return std::nullopt;
+    }
+    if (mode & 0006) {
+        char bits[8];
+        std::snprintf(bits, sizeof bits, "%04o", unsigned(mode));
+        problem = what + " may be read or changed by every user of this machine (mode " + bits +
+                  "), so it is not used; only its owner and group may read it: chmod 640 " + config.privateKey;
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = files.ReadAll(config.privateKey);
     if (!text) {
-        problem = "the private key file " + config.privateKey + " cannot be read (velvane --league-keygen makes it)";
+        const std::string why = AccessProblem(path, false);
+        problem = what + " cannot be read: " + (why.empty() ? "not a regular file" : why);
         return std::nullopt;
     }
     std::optional<std::string> seed = ParsePrivateKeyFile(*text);
-    if (!seed) problem = "the private key file " + config.privateKey + " is not one velvane --league-keygen made";
+    if (!seed) problem = what + " is not one velvane --league-keygen made";
     return seed;
 }
 
 std::optional<std::string> ReadLeagueHubKey(const LeagueConfig& config, std::string& problem)
 {
-    const std::optional<std::string> text = Platform().files->ReadAll(config.hubKey);
-    std::optional<std::string> key = text ? ParsePublicKey(*text) : std::nullopt;
-    if (!key) problem = "the hub's public key file " + config.hubKey + " is missing or not 64 hexadecimal digits";
+    Files& files = *Platform().files;
+    const std::optional<std::string> text = files.ReadAll(config.hubKey);
+    if (!text) {
+        const std::string why = AccessProblem(files.Resolve(config.hubKey), false);
+        problem = "the hub's public key file " + config.hubKey + " cannot be read: " +
+                  (why.empty() ? "not a regular file" : why);
+        return std::nullopt;
+    }
+    std::optional<std::string> key = ParsePublicKey(*text);
+    if (!key) problem = "the hub's public key file " + config.hubKey + " is not 64 hexadecimal digits";
     return key;
+}
+
+std::string FolderProblem(const std::string& what, const std::string& folder)
+{
+    const std::string why = AccessProblem(folder, true);
+    return why.empty() ? "" : what + " " + folder + " cannot be used: " + why;
 }

@@ -19,7 +19,58 @@ std::string LeagueFileName(int board);
 bool HasPrefix(const std::string& name, const std::string& prefix);
 // A file of the mailer's folder; nullopt with the reason.
 std::optional<std::string> ReadMailFile(const std::string& folder, const std::string& name, std::string& problem);
+
+// A file of the mailer's folder taken by this run before it is read: moved
+// to a name of its own in the same folder, so that one the mailer puts
+// under the old name meanwhile is a new file, left for the next run.
+struct ClaimedFile {
+    std::string name;     // as the mailer left it
+    std::string claimed;  // the name it has now
+    bool waiting = false; // kept by an earlier run until the league's month reaches it
+};
+// The files of folder whose names begin with prefix (ignoring case), new
+// ones claimed now and those an earlier run claimed (a run killed before
+// it removed them, a file that waits), oldest claim first. Runs of one
+// game directory take the game's lock, so no other run claims meanwhile.
+std::vector<ClaimedFile> ClaimMailFiles(const std::string& folder, const std::string& prefix);
+// Removes a claimed file once what it brought is kept (or it is refused).
+void RemoveClaimed(const std::string& folder, const ClaimedFile& file);
+// Keeps a claimed file for a later run, marked as waiting.
+void KeepWaiting(const std::string& folder, ClaimedFile& file);
+
+// Lines about many files of one run: the first few written out, the rest
+// counted into one line ("... and 29,980 more refused"), so that a folder
+// full of junk cannot flood VELVANE.LOG.
+class FewLines {
+public:
+    explicit FewLines(size_t shown = 20) : shown_(shown) {}
+    // true when this line is to be written out.
+    bool Take() { return ++count_ <= shown_; }
+    // The closing line ("" when every line was written out).
+    std::string Rest(const std::string& what) const;
+
+private:
+    size_t shown_;
+    size_t count_ = 0;
+};
+
+// 29980 as "29,980".
+std::string WithCommas(size_t number);
 // The board's private key (its seed) and the hub's public key, from the
-// files LEAGUE.CFG names; nullopt with the reason (never the key itself).
+// files LEAGUE.CFG names; nullopt with the reason (never the key itself):
+// what is not there, or what the door may not read (with the file's owner
+// and mode and the user the door runs as). A private key that every user
+// of the machine may read is not used.
 std::optional<std::string> ReadLeaguePrivateKey(const LeagueConfig& config, std::string& problem);
 std::optional<std::string> ReadLeagueHubKey(const LeagueConfig& config, std::string& problem);
+
+// "" when the door can list, create and remove files in the folder, else
+// what (the league's inbound folder ...) and why, for the sysop.
+std::string FolderProblem(const std::string& what, const std::string& folder);
+
+// The member's side of every board (the hub's own too): the newest league
+// file in the inbound folder signed by the hub is kept and its bulletins
+// written; the others are removed, each refusal logged through log and
+// every step a line of report. false when the set-up does not allow it
+// (the hub's key, the inbound folder), said through log too.
+bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*log)(const std::string&));

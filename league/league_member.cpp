@@ -95,66 +95,121 @@ void WriteLeagueScores(const std::vector<LeagueScore>& list)
         // The same name for the same board and month: the newer file
         // replaces the older one still waiting in the outbound folder.
         if (!WriteFolderFile(config->outbound, ScoreFileName(file.board, file.month), EncodeScoreFile(file, *seed),
-                             0644, problem))
+                             0644, problem)) {
+            if (const std::string why = FolderProblem("the outbound folder", config->outbound); !why.empty())
+                problem = why;
             LogSessionNote("league: no score file written: " + problem);
+        }
     } catch (const std::exception& failure) {
         LogSessionNote(std::string("league: no score file written: ") + failure.what());
     }
+}
+
+bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*log)(const std::string&))
+{
+    std::string problem;
+    const std::optional<std::string> hubKey = ReadLeagueHubKey(config, problem);
+    if (!hubKey || !(problem = FolderProblem("the league's inbound folder", config.inbound)).empty()) {
+        log("league: no league file taken: " + problem);
+        report += problem + "\n";
+        return false;
+    }
+    // One node at a time looks at the inbound folder and the held file.
+    GameFilesLock lock;
+    Files& files = *Platform().files;
+    int64_t held = 0;
+    if (std::optional<std::string> bytes = files.ReadAll(kLeagueHeldFile))
+        if (std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem)) held = file->sequence;
+    std::optional<std::string> newest;
+    int64_t newestSequence = held;
+    std::vector<ClaimedFile> done;
+    FewLines refused;
+    // Each claimed before it is read: a newer one the mailer puts under the
+    // same name meanwhile is left for the next look.
+    for (const ClaimedFile& claimed : ClaimMailFiles(config.inbound, kLeagueFilePrefix)) {
+        const std::optional<std::string> bytes = ReadMailFile(config.inbound, claimed.claimed, problem);
+        std::optional<LeagueFile> file;
+        if (bytes) file = ParseLeagueFile(*bytes, problem);
+        if (file && !VerifySigned(*bytes, *hubKey)) problem = "not signed by the hub's key", file.reset();
+        if (file && file->league != config.league)
+            problem = "for the league \"" + file->league + "\", not this one", file.reset();
+        if (!file && refused.Take()) {
+            log("league: refused " + config.inbound + "/" + claimed.name + ": " + problem);
+            report += "refused " + claimed.name + ": " + problem + "\n";
+        } else if (file && file->sequence > newestSequence) {
+            newest = *bytes, newestSequence = file->sequence;
+        } else if (file) {
+            report += "older than the one held: " + claimed.name + "\n";
+        }
+        done.push_back(claimed);
+    }
+    if (const std::string rest = refused.Rest("refused"); !rest.empty()) {
+        log("league: " + rest);
+        report += rest + "\n";
+    }
+    // Removed once the newest is kept: a run killed before then finds them again.
+    auto removeDone = [&] {
+        for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
+    };
+    if (!newest) {
+        removeDone();
+        return true;
+    }
+    const std::optional<LeagueFile> file = ParseLeagueFile(*newest, problem);
+    // The bulletins first: a kill before the held file is replaced
+    // leaves the older one held and the new one claimed in the inbound
+    // folder, taken again by the next look.
+    WriteLeagueBulletins(*file);
+    files.Replace(kLeagueHeldFile, *newest);
+    if (!PublishLeagueStandings(*file, problem)) log("league: no web page: " + problem);
+    removeDone();
+    const std::string line = "took the league file of " + MonthText(file->month) + ", number " +
+                             std::to_string(file->sequence);
+    log("league: " + line);
+    report += line + "\n";
+    return true;
 }
 
 void TakeLeagueFile()
 {
     try {
         const std::optional<LeagueConfig> config = ConfigOrLog();
-        if (!config) return;
-        std::string problem;
-        const std::optional<std::string> hubKey = ReadLeagueHubKey(*config, problem);
-        if (!hubKey) {
-            LogSessionNote("league: no league file taken: " + problem);
-            return;
-        }
-        // One node at a time looks at the inbound folder and the held file.
-        GameFilesLock lock;
-        Files& files = *Platform().files;
-        int64_t held = 0;
-        if (std::optional<std::string> bytes = files.ReadAll(kLeagueHeldFile))
-            if (std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem)) held = file->sequence;
-        std::optional<std::string> newest;
-        int64_t newestSequence = held;
-        std::vector<std::string> done;
-        for (const std::string& name : FolderFileNames(config->inbound)) {
-            if (!HasPrefix(name, kLeagueFilePrefix)) continue;
-            const std::optional<std::string> bytes = ReadMailFile(config->inbound, name, problem);
-            std::optional<LeagueFile> file;
-            if (bytes) file = ParseLeagueFile(*bytes, problem);
-            if (file && !VerifySigned(*bytes, *hubKey)) problem = "not signed by the hub's key", file.reset();
-            if (file && file->league != config->league)
-                problem = "for the league \"" + file->league + "\", not this one", file.reset();
-            if (!file)
-                LogSessionNote("league: refused " + config->inbound + "/" + name + ": " + problem);
-            else if (file->sequence > newestSequence)
-                newest = *bytes, newestSequence = file->sequence;
-            done.push_back(name);
-        }
-        // Removed once the newest is kept: a session killed before then finds them again.
-        auto removeDone = [&] {
-            for (const std::string& name : done) RemoveFolderFile(config->inbound, name);
-        };
-        if (!newest) return removeDone();
-        const std::optional<LeagueFile> file = ParseLeagueFile(*newest, problem);
-        // The bulletins first: a kill before the held file is replaced
-        // leaves the older one held and the new one in the inbound folder,
-        // taken again by the next session.
-        files.Replace(kLeaguePlainBulletin, LeagueBulletin(*file, false));
-        files.Replace(kLeagueAnsiBulletin, LeagueBulletin(*file, true));
-        files.Replace(kLeagueHeldFile, *newest);
-        if (!PublishLeagueStandings(*file, problem)) LogSessionNote("league: no web page: " + problem);
-        removeDone();
-        LogSessionNote("league: took the league file of " + MonthText(file->month) + ", number " +
-                       std::to_string(file->sequence));
+        std::string report;
+        if (config) TakeLeagueFileOf(*config, report, LogSessionNote);
     } catch (const std::exception& failure) {
         LogSessionNote(std::string("league: no league file taken: ") + failure.what());
     }
+}
+
+int RunLeagueUpdate(std::string& report)
+{
+    std::string problem;
+    const std::optional<LeagueConfig> config = LoadLeagueConfig(problem);
+    if (!config) {
+        problem = std::string(kLeagueConfigFile) + ": " + (problem.empty() ? "there is no league file" : problem);
+        LogSysopNote("league: " + problem);
+        report += problem + "\n";
+        return 1;
+    }
+    const size_t before = report.size();
+    if (!TakeLeagueFileOf(*config, report, LogSysopNote)) return 1;
+    if (report.size() == before) report += "no league file waiting\n";
+    // The bulletins anew from the file held, also when none came: one
+    // deleted or left from an older program is mended without a caller.
+    GameFilesLock lock;
+    if (const std::optional<std::string> bytes = Platform().files->ReadAll(kLeagueHeldFile)) {
+        const std::optional<std::string> hubKey = ReadLeagueHubKey(*config, problem);
+        const std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem);
+        if (hubKey && file && VerifySigned(*bytes, *hubKey)) WriteLeagueBulletins(*file);
+    }
+    return 0;
+}
+
+void WriteLeagueBulletins(const LeagueFile& file)
+{
+    Files& files = *Platform().files;
+    files.Replace(kLeaguePlainBulletin, LeagueBulletin(file, false));
+    files.Replace(kLeagueAnsiBulletin, LeagueBulletin(file, true));
 }
 
 std::string LeagueBulletin(const LeagueFile& file, bool ansi)

@@ -35,3 +35,4 @@ int RunPlayers(const std::vector<std::string>& arguments);
 int RunResetPlayer(const std::vector<std::string>& arguments);
 int RunLeagueKeygen(const std::vector<std::string>& arguments);
 int RunLeagueHubCommand(const std::vector<std::string>& arguments);
+int RunLeagueUpdateCommand(const std::vector<std::string>& arguments);

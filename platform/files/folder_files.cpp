@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -146,4 +147,70 @@ void RemoveFolderFile(const std::string& folder, const std::string& name)
     const std::string path = PathOf(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+}
+
+namespace {
+
+// The name of an id in /etc/passwd or /etc/group (read as a file: a static
+// program's look-up through NSS may not work), else the number.
+std::string NameOfId(const char* table, unsigned id)
+{
+    std::string name = std::to_string(id);
+    if (FILE* file = std::fopen(table, "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            const std::string entry = line;
+            const size_t first = entry.find(':'), second = entry.find(':', first + 1);
+            const size_t third = entry.find(':', second + 1);
+            if (third != std::string::npos && entry.substr(second + 1, third - second - 1) == std::to_string(id)) {
+                name = entry.substr(0, first);
+                break;
+            }
+        }
+        std::fclose(file);
+    }
+    return name;
+}
+
+std::string ProcessUser()
+{
+    std::string text = NameOfId("/etc/passwd", ::geteuid()) + " (uid " + std::to_string(::geteuid()) + "), groups " +
+                       NameOfId("/etc/group", ::getegid());
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] != ::getegid()) text += "," + NameOfId("/etc/group", groups[i]);
+    return text;
+}
+
+}  // namespace
+
+std::string AccessProblem(const std::string& path, bool write)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "not there" : std::strerror(errno);
+    const bool folder = S_ISDIR(st.st_mode);
+    std::string denied;  // the one whose permission is missing
+    if (::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK | (write ? W_OK : 0) : R_OK, AT_EACCESS) != 0) {
+        denied = path;
+    } else if (write && !folder) {
+        // A file is replaced by a rename in its folder: that folder must take it.
+        const size_t slash = path.find_last_of('/');
+        const std::string where = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (::faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && ::stat(where.c_str(), &st) == 0)
+            denied = "its folder " + where;
+    }
+    if (denied.empty()) return "";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    return std::string("permission denied (") + (denied == path ? "" : denied + ": ") + "owner " +
+           NameOfId("/etc/passwd", st.st_uid) + ", group " + NameOfId("/etc/group", st.st_gid) + ", mode " + mode +
+           "; the door runs as " + ProcessUser() + ")";
+}
+
+int PermissionBits(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
 }

@@ -30,3 +30,13 @@ bool CreateNewFile(const std::string& path, const std::string& bytes, int mode, 
 
 // Removes folder/name when it is a regular file or a link (never a directory).
 void RemoveFolderFile(const std::string& folder, const std::string& name);
+
+// Why this process cannot use path as asked ("" when it can): read, and
+// with write also create and remove (for a folder), or replace (a file).
+// The reason says what a sysop needs to mend it: "not there", or
+// "permission denied (owner bbs, group ftn, mode 0600; the door runs as
+// ftn (uid 64000), groups ftn)".
+std::string AccessProblem(const std::string& path, bool write);
+
+// The permission bits of a file (0640), -1 when it is not there.
+int PermissionBits(const std::string& path);

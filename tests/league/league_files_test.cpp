@@ -191,15 +191,20 @@ TEST(LeagueFiles, LeagueSettingsReadOnlyWhenWholeAndSayWhatIsWrong)
 
     const LeagueKeyPair keys = NewLeagueKeyPair();
     const std::string key = HexOf(keys.publicKey);
+    const std::string otherKey = HexOf(NewLeagueKeyPair().publicKey);
     const std::optional<std::vector<LeagueMember>> members =
-        ParseMembers("# boards\n2 | North BBS | " + key + " | /boxes/2\n\n3|South|" + key + "|/boxes/3\n", problem);
+        ParseMembers("# boards\n2 | North BBS | " + key + " | /boxes/2\n\n3|South|" + otherKey + "|/boxes/3\n", problem);
     ASSERT_TRUE(members) << problem;
     ASSERT_EQ(members->size(), 2u);
     EXPECT_EQ((*members)[1].bbs, "South");
     EXPECT_EQ((*members)[1].filebox, "/boxes/3");
     EXPECT_EQ((*members)[0].publicKey, keys.publicKey);
-    EXPECT_FALSE(ParseMembers("2 | North | " + key + " | /b\n2 | Again | " + key + " | /c\n", problem));
+    EXPECT_FALSE(ParseMembers("2 | North | " + key + " | /b\n2 | Again | " + otherKey + " | /c\n", problem));
     EXPECT_NE(problem.find("twice"), std::string::npos);
+    // One key for two boards: whoever holds it could post for either.
+    EXPECT_FALSE(
+        ParseMembers("# boards\n2 | North BBS | " + key + " | /boxes/2\n\n3|South|" + key + "|/boxes/3\n", problem));
+    EXPECT_NE(problem.find("lines 2 and 4 give the same public key to boards 2 and 3"), std::string::npos) << problem;
     EXPECT_FALSE(ParseMembers("2 | North | 1234 | /b\n", problem));
     EXPECT_NE(problem.find("public key"), std::string::npos);
     EXPECT_FALSE(ParseMembers("2 | North | " + key + "\n", problem));

@@ -20,73 +20,6 @@ namespace {
 
 using namespace league_test;
 
-struct Date {
-    int year, month, day;
-};
-
-// Runs body as the board, in its game directory, on that date.
-void AsBoard(const Board& board, Date date, const std::function<void()>& body)
-{
-    DoorHarness door;
-    fs::current_path(board.dir);
-    door.clock.Set(date.year, date.month, date.day, 12, 0, 0);
-    door.StartRemoteSession();
-    EXPECT_EQ(door.Run(body), -1) << "board " << board.number;
-}
-
-// One player's play as a session ends it: the month's housekeeping, the
-// player's money on file, the leader board.
-void Plays(const std::string& name, int32_t worth)
-{
-    session.fullName = name;
-    game = GameState{};
-    MonthlyHousekeeping();
-    if (FileExists("VELVA.TOP") != -1) CreateLeaderBoard();
-    LoadPlayer();
-    game.cash = worth;
-    SavePlayer();
-    UpdateLeaderBoard();
-}
-
-int HubRun(const League& league, Date date)
-{
-    int code = -1;
-    std::string report;
-    AsBoard(league.hub, date, [&] { code = RunLeagueHub(report); });
-    return code;
-}
-
-void TakeAll(const League& league, Date date)
-{
-    for (const Board& board : league.boards) AsBoard(board, date, [] { TakeLeagueFile(); });
-}
-
-// The league file a board holds, checked against the hub's key.
-LeagueFile Held(const League& league, const Board& board)
-{
-    const std::string bytes = ReadText(board.dir / kLeagueHeldFile);
-    EXPECT_TRUE(VerifySigned(bytes, league.hub.keys.publicKey)) << "board " << board.number;
-    std::string problem;
-    std::optional<LeagueFile> file = ParseLeagueFile(bytes, problem);
-    EXPECT_TRUE(file) << "board " << board.number << ": " << problem;
-    return file.value_or(LeagueFile{});
-}
-
-std::string RowsText(const LeagueFile& file)
-{
-    std::string text;
-    for (const LeagueRow& row : file.rows)
-        text += std::to_string(row.amount) + " " + row.name + " of " + BoardName(file, row.board) + "\n";
-    return text;
-}
-
-std::string WinnerText(const LeagueFile& file)
-{
-    if (!file.lastWinner) return "none";
-    return MonthText(file.lastWinner->month) + " " + std::to_string(file.lastWinner->amount) + " " +
-           file.lastWinner->name + " of " + BoardName(file, file.lastWinner->board);
-}
-
 const Date kDec30{2026, 12, 30};
 const Date kDec31{2026, 12, 31};
 const Date kJan2{2027, 1, 2};
@@ -183,7 +116,9 @@ TEST(LeaguePlay, ForgedAndDamagedScoreFilesAreRefusedWithALogLineEachAndTheBoard
         const size_t at = log.find((league.hub.inbound / name).string() + ": " + reason);
         EXPECT_NE(at, std::string::npos) << name << " in\n" << log;
     }
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    size_t refusedLines = 0;
+    for (size_t at = 0; (at = log.find("league hub: refused ", at)) != std::string::npos; ++at) ++refusedLines;
+    EXPECT_EQ(refusedLines, 4u) << log;
     EXPECT_EQ(log.find(HexOf(league.hub.keys.seed)), std::string::npos);
     EXPECT_TRUE(League::Named(league.hub.inbound, "VLSCORE").empty());
     EXPECT_TRUE(League::Named(league.hub.inbound, "vlscore").empty());
@@ -261,12 +196,6 @@ TEST(LeaguePlay, TheMonthRollsOverAtMembersAndHubInEitherOrderWithLastMonthsWinn
              ASSERT_EQ(HubRun(league, kJan2), 0);
          },
          "1200 CAL POE of Member 2 BBS\n", "2026-12 5000 ANN LEE of Member 2 BBS"},
-        {"a member whose clock is ahead of the hub's",
-         [](League& league) {
-             AsBoard(league.boards[0], kJan2, [] { Plays("Cal Poe", 1200); });
-             ASSERT_EQ(HubRun(league, kDec31), 0);
-         },
-         "1200 CAL POE of Member 2 BBS\n", "2026-12 5000 ANN LEE of Member 2 BBS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,8 +247,8 @@ TEST(LeaguePlay, AFileboxThatCannotBeWrittenIsLoggedAndTheOtherMembersStillGetTh
     EXPECT_EQ(HubRun(league, kDec30), 1);
     EXPECT_FALSE(League::Named(league.boards[0].inbound, "VLLEAGUE").empty());
     const std::string log = ReadText(league.hub.dir / "VELVANE.LOG");
-    EXPECT_NE(log.find("league hub: no league file for board 3: cannot create a file in " +
-                       league.boards[1].inbound.string()),
+    EXPECT_NE(log.find("league hub: no league file for board 3: the filebox " + league.boards[1].inbound.string() +
+                       " cannot be used: not there"),
               std::string::npos)
         << log;
     // The score taken stays taken: the next run, with the folder back, sends it.

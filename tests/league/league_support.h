@@ -11,7 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "game/game_state.h"
+#include "kit/display/screen.h"
+#include "kit/session.h"
 #include "league/league.h"
+#include "support/harness.h"
 
 namespace league_test {
 
@@ -56,11 +63,9 @@ public:
         hub = MakeBoard(1, "Hub BBS", "hub");
         for (int i = 0; i < members; ++i)
             boards.push_back(MakeBoard(2 + i, "Member " + std::to_string(2 + i) + " BBS", "m" + std::to_string(2 + i)));
-        std::string membersFile = "# number | BBS | key | filebox\n";
-        for (const Board& board : boards)
-            membersFile += std::to_string(board.number) + " | " + board.bbs + " | " + HexOf(board.keys.publicKey) +
-                           " | " + board.inbound.string() + "\n";
-        WriteText(hub.dir / "MEMBERS.CFG", membersFile);
+        std::vector<const Board*> all;
+        for (const Board& board : boards) all.push_back(&board);
+        WriteMembers(all);
         WriteText(hub.dir / "LEAGUE.CFG", ConfigText(hub, true, hub.inbound, name));
         for (const Board& board : boards) WriteText(board.dir / "LEAGUE.CFG", ConfigText(board, false, hub.inbound, name));
         for (const Board* board : All()) WriteText(board->dir / "HUB.PUB", PublicKeyFileText(hub.keys.publicKey));
@@ -72,6 +77,17 @@ public:
     }
     League(const League&) = delete;
     League& operator=(const League&) = delete;
+
+    // MEMBERS.CFG listing these boards, each with its key and its inbound
+    // folder as its filebox.
+    void WriteMembers(const std::vector<const Board*>& listed) const
+    {
+        std::string membersFile = "# number | BBS | key | filebox\n";
+        for (const Board* board : listed)
+            membersFile += std::to_string(board->number) + " | " + board->bbs + " | " + HexOf(board->keys.publicKey) +
+                           " | " + board->inbound.string() + "\n";
+        WriteText(hub.dir / "MEMBERS.CFG", membersFile);
+    }
 
     std::vector<const Board*> All() const
     {
@@ -106,8 +122,78 @@ private:
         fs::create_directories(board.inbound);
         board.keys = NewLeagueKeyPair();
         WriteText(board.dir / "LEAGUE.KEY", PrivateKeyFileText(board.keys));
+        fs::permissions(board.dir / "LEAGUE.KEY", fs::perms::owner_read | fs::perms::owner_write);
         return board;
     }
 };
+
+// Each board in its game directory on its own date, in this process.
+struct Date {
+    int year, month, day;
+};
+
+// Runs body as the board, in its game directory, on that date.
+inline void AsBoard(const Board& board, Date date, const std::function<void()>& body)
+{
+    DoorHarness door;
+    fs::current_path(board.dir);
+    door.clock.Set(date.year, date.month, date.day, 12, 0, 0);
+    door.StartRemoteSession();
+    EXPECT_EQ(door.Run(body), -1) << "board " << board.number;
+}
+
+// One player's play as a session ends it: the month's housekeeping, the
+// player's money on file, the leader board.
+inline void Plays(const std::string& name, int32_t worth)
+{
+    session.fullName = name;
+    game = GameState{};
+    MonthlyHousekeeping();
+    if (FileExists("VELVA.TOP") != -1) CreateLeaderBoard();
+    LoadPlayer();
+    game.cash = worth;
+    SavePlayer();
+    UpdateLeaderBoard();
+}
+
+inline int HubRun(const League& league, Date date, std::string* output = nullptr)
+{
+    int code = -1;
+    std::string report;
+    AsBoard(league.hub, date, [&] { code = RunLeagueHub(report); });
+    if (output) *output = report;
+    return code;
+}
+
+inline void TakeAll(const League& league, Date date)
+{
+    for (const Board& board : league.boards) AsBoard(board, date, [] { TakeLeagueFile(); });
+}
+
+// The league file a board holds, checked against the hub's key.
+inline LeagueFile Held(const League& league, const Board& board)
+{
+    const std::string bytes = ReadText(board.dir / kLeagueHeldFile);
+    EXPECT_TRUE(VerifySigned(bytes, league.hub.keys.publicKey)) << "board " << board.number;
+    std::string problem;
+    std::optional<LeagueFile> file = ParseLeagueFile(bytes, problem);
+    EXPECT_TRUE(file) << "board " << board.number << ": " << problem;
+    return file.value_or(LeagueFile{});
+}
+
+inline std::string RowsText(const LeagueFile& file)
+{
+    std::string text;
+    for (const LeagueRow& row : file.rows)
+        text += std::to_string(row.amount) + " " + row.name + " of " + BoardName(file, row.board) + "\n";
+    return text;
+}
+
+inline std::string WinnerText(const LeagueFile& file)
+{
+    if (!file.lastWinner) return "none";
+    return MonthText(file.lastWinner->month) + " " + std::to_string(file.lastWinner->amount) + " " +
+           file.lastWinner->name + " of " + BoardName(file, file.lastWinner->board);
+}
 
 }  // namespace league_test

@@ -1,0 +1,35 @@
+// velvane --league-update [--dir DIR]: a member's waiting league file taken
+// and the league bulletins written with no caller on the line; run by the
+// mailer's hook for received league files, or by the sysop's scheduler.
+#include <cstdio>
+#include <exception>
+
+#include "league/league.h"
+#include "platform/tool_platform.h"
+#include "sysop/console_commands.h"
+#include "sysop/sysop_commands.h"
+#include "sysop/sysop_output.h"
+
+int RunLeagueUpdateCommand(const std::vector<std::string>& given)
+{
+    std::vector<std::string> arguments = given;
+    if (!TakeGameDirectory("--league-update", arguments)) return 2;
+    if (!arguments.empty()) {
+        std::fprintf(stderr, "velvane --league-update: usage: velvane --league-update [--dir DIR]\n");
+        return 2;
+    }
+    ToolPlatform platform;
+    try {
+        std::string report;
+        const int code = RunLeagueUpdate(report);
+        if (code == 0) {
+            std::fputs(PrintableText(report, true).c_str(), stdout);
+            return 0;
+        }
+        for (size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+            CommandFailed("--league-update", report.substr(start, end - start));
+        return code;
+    } catch (const std::exception& failure) {
+        return CommandFailed("--league-update", failure.what());
+    }
+}
