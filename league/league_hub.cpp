@@ -290,9 +290,11 @@ int RunLeagueHub(std::string& report)
     std::map<EntryKey, std::pair<int64_t, ClaimedFile>> waiting;  // the newest early file of a board and month
     FewLines took, refused, older;
     int tookCount = 0;
-    for (ClaimedFile& claimed : ClaimMailFiles(config.inbound, kScoreFilePrefix)) {
+    MailFiles mail = ListMailFiles(config.inbound, kScoreFilePrefix);
+    for (ClaimedFile& claimed : mail.files) {
+        if (!Claim(mail, claimed)) continue;
         const std::string where = config.inbound + "/" + claimed.name;
-        const std::optional<std::string> bytes = ReadMailFile(config.inbound, claimed.claimed, problem);
+        const std::optional<std::string> bytes = ReadClaimed(config.inbound, claimed, problem);
         std::optional<ScoreFile> file;
         if (bytes) file = ParseScoreFile(*bytes, problem);
         if (bytes && !file) problem = "damaged: " + problem;
@@ -311,8 +313,8 @@ int RunLeagueHub(std::string& report)
                       MonthText(month) + ")";
         else if (file) problem.clear();
         if (!file || !problem.empty()) {
-            // Removed once the state is written, with the files taken.
-            done.push_back(claimed);
+            // What brings nothing goes at once: the work folder stays small.
+            RemoveClaimed(config.inbound, claimed);
             if (refused.Take()) {
                 LogSysopNote("league hub: refused " + where + ": " + problem);
                 report += "refused " + claimed.name + ": " + problem + "\n";
@@ -324,10 +326,10 @@ int RunLeagueHub(std::string& report)
             auto [at, fresh] = waiting.try_emplace({file->board, file->month}, file->sequence, claimed);
             if (!fresh) {
                 if (at->second.first >= file->sequence) {
-                    done.push_back(claimed);
+                    RemoveClaimed(config.inbound, claimed);
                     continue;
                 }
-                done.push_back(at->second.second);
+                RemoveClaimed(config.inbound, at->second.second);
                 at->second = {file->sequence, claimed};
             }
             if (!claimed.waiting) {
@@ -340,12 +342,15 @@ int RunLeagueHub(std::string& report)
             }
             continue;
         }
-        done.push_back(claimed);
         Entry& entry = state.entries[{file->board, file->month}];
         if (entry.sequence >= file->sequence) {
+            RemoveClaimed(config.inbound, claimed);
             if (older.Take()) report += "older than the one taken: " + claimed.name + "\n";
             continue;
         }
+        // Removed once the state that holds what it brought is written: a
+        // run killed before then finds it again.
+        done.push_back(claimed);
         entry.sequence = file->sequence;
         entry.scores = file->scores;
         ++tookCount;

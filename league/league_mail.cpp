@@ -66,6 +66,10 @@ std::optional<std::string> ReadMailFile(const std::string& folder, const std::st
 
 namespace {
 
+// Claimed files are moved into a folder of the door's own inside the
+// mailer's: the same file system, so the move is one rename, and out of
+// the way of the mailer and of other programs that read its folder.
+const std::string kClaimFolder = ".velvane";
 const std::string kClaimMark = ".taken.";
 const std::string kWaitMark = ".waits.";
 
@@ -82,26 +86,25 @@ std::string InFolder(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// ".NAME.taken.N" or ".NAME.waits.N": the mailer's name, and which mark.
+// "NAME.taken.N" or "NAME.waits.N": the mailer's name, and which mark.
 std::optional<ClaimedFile> AsClaimed(const std::string& found)
 {
-    if (found.size() < 2 || found[0] != '.') return std::nullopt;
     for (const std::string* mark : {&kClaimMark, &kWaitMark}) {
         const size_t at = found.rfind(*mark);
-        if (at == std::string::npos || at < 2) continue;
+        if (at == std::string::npos || at < 1) continue;
         const std::string number = found.substr(at + mark->size());
         if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
-        return ClaimedFile{found.substr(1, at - 1), found, mark == &kWaitMark};
+        return ClaimedFile{found.substr(0, at), found, mark == &kWaitMark};
     }
     return std::nullopt;
 }
 
-// ".NAME" + mark + the lowest number no file of the folder has, ignoring
+// NAME + mark + the lowest number no file of the work folder has, ignoring
 // case (a rename onto a name that matches one ignoring case would replace it).
 std::string FreeName(const std::string& name, const std::string& mark, std::set<std::string>& taken)
 {
     for (int n = 1;; ++n) {
-        const std::string candidate = "." + name + mark + std::to_string(n);
+        const std::string candidate = name + mark + std::to_string(n);
         if (taken.insert(Upper(candidate)).second) return candidate;
     }
 }
@@ -116,43 +119,58 @@ std::set<std::string> NamesInCapitals(const std::vector<std::string>& names)
 
 }  // namespace
 
-std::vector<ClaimedFile> ClaimMailFiles(const std::string& folder, const std::string& prefix)
+MailFiles ListMailFiles(const std::string& folder, const std::string& prefix)
 {
+    MailFiles mail;
+    mail.folder = folder;
+    const std::string work = InFolder(folder, kClaimFolder);
+    std::vector<std::string> left = FolderFileNames(work);
+    std::sort(left.begin(), left.end());
+    for (const std::string& name : left)
+        if (std::optional<ClaimedFile> file = AsClaimed(name); file && HasPrefix(file->name, prefix))
+            mail.files.push_back(*file);
     std::vector<std::string> found = FolderFileNames(folder);
     std::sort(found.begin(), found.end());
-    std::set<std::string> taken = NamesInCapitals(found);
-    std::vector<ClaimedFile> earlier, claimed;
-    Files& files = *Platform().files;
-    for (const std::string& name : found) {
-        if (std::optional<ClaimedFile> left = AsClaimed(name)) {
-            if (HasPrefix(left->name, prefix)) earlier.push_back(*left);
-            continue;
-        }
-        if (!HasPrefix(name, prefix)) continue;
-        ClaimedFile file{name, FreeName(name, kClaimMark, taken), false};
-        try {
-            files.Rename(InFolder(folder, name), InFolder(folder, file.claimed));
-        } catch (const std::exception&) {
-            continue;  // gone meanwhile, or not ours to move: nothing to read
-        }
-        claimed.push_back(file);
+    for (const std::string& name : found)
+        if (HasPrefix(name, prefix)) mail.files.push_back(ClaimedFile{name, "", false});
+    mail.taken = NamesInCapitals(left);
+    return mail;
+}
+
+bool Claim(MailFiles& mail, ClaimedFile& file)
+{
+    if (!file.claimed.empty()) return true;
+    const std::string work = InFolder(mail.folder, kClaimFolder);
+    const std::string claimed = FreeName(file.name, kClaimMark, mail.taken);
+    try {
+        if (!mail.madeWork) MakeFolder(work);
+        mail.madeWork = true;
+        Platform().files->Rename(InFolder(mail.folder, file.name), InFolder(work, claimed));
+    } catch (const std::exception&) {
+        return false;  // gone meanwhile, or not ours to move: nothing to read
     }
-    earlier.insert(earlier.end(), claimed.begin(), claimed.end());
-    return earlier;
+    file.claimed = claimed;
+    return true;
+}
+
+std::optional<std::string> ReadClaimed(const std::string& folder, const ClaimedFile& file, std::string& problem)
+{
+    return ReadMailFile(InFolder(folder, kClaimFolder), file.claimed, problem);
 }
 
 void RemoveClaimed(const std::string& folder, const ClaimedFile& file)
 {
-    Platform().files->Delete(InFolder(folder, file.claimed));
+    Platform().files->Delete(InFolder(InFolder(folder, kClaimFolder), file.claimed));
 }
 
 void KeepWaiting(const std::string& folder, ClaimedFile& file)
 {
     if (file.waiting) return;
-    std::set<std::string> taken = NamesInCapitals(FolderFileNames(folder));
+    const std::string work = InFolder(folder, kClaimFolder);
+    std::set<std::string> taken = NamesInCapitals(FolderFileNames(work));
     const std::string waiting = FreeName(file.name, kWaitMark, taken);
     try {
-        Platform().files->Rename(InFolder(folder, file.claimed), InFolder(folder, waiting));
+        Platform().files->Rename(InFolder(work, file.claimed), InFolder(work, waiting));
         file.claimed = waiting;
         file.waiting = true;
     } catch (const std::exception&) {

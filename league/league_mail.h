@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,30 @@ bool HasPrefix(const std::string& name, const std::string& prefix);
 std::optional<std::string> ReadMailFile(const std::string& folder, const std::string& name, std::string& problem);
 
 // A file of the mailer's folder taken by this run before it is read: moved
-// to a name of its own in the same folder, so that one the mailer puts
-// under the old name meanwhile is a new file, left for the next run.
+// under a name of its own into the work folder ".velvane" inside it, so
+// that one the mailer puts under the old name meanwhile is a new file,
+// left for the next run.
 struct ClaimedFile {
     std::string name;     // as the mailer left it
     std::string claimed;  // the name it has now
     bool waiting = false; // kept by an earlier run until the league's month reaches it
 };
-// The files of folder whose names begin with prefix (ignoring case), new
-// ones claimed now and those an earlier run claimed (a run killed before
-// it removed them, a file that waits), oldest claim first. Runs of one
-// game directory take the game's lock, so no other run claims meanwhile.
-std::vector<ClaimedFile> ClaimMailFiles(const std::string& folder, const std::string& prefix);
+// The files of folder whose names begin with prefix (ignoring case): those
+// an earlier run claimed (a run killed before it removed them, a file that
+// waits) first, then the mailer's, each to be claimed before it is read.
+// Runs of one game directory take the game's lock, so no other run claims
+// meanwhile.
+struct MailFiles {
+    std::string folder;
+    std::vector<ClaimedFile> files;  // claimed "" until Claim
+    std::set<std::string> taken;     // the work folder's names, in capitals
+    bool madeWork = false;
+};
+MailFiles ListMailFiles(const std::string& folder, const std::string& prefix);
+// false when the file is gone or cannot be moved: there is nothing to read.
+bool Claim(MailFiles& mail, ClaimedFile& file);
+// A claimed file read as ReadMailFile reads one.
+std::optional<std::string> ReadClaimed(const std::string& folder, const ClaimedFile& file, std::string& problem);
 // Removes a claimed file once what it brought is kept (or it is refused).
 void RemoveClaimed(const std::string& folder, const ClaimedFile& file);
 // Keeps a claimed file for a later run, marked as waiting.

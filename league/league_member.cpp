@@ -126,21 +126,26 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*lo
     FewLines refused;
     // Each claimed before it is read: a newer one the mailer puts under the
     // same name meanwhile is left for the next look.
-    for (const ClaimedFile& claimed : ClaimMailFiles(config.inbound, kLeagueFilePrefix)) {
-        const std::optional<std::string> bytes = ReadMailFile(config.inbound, claimed.claimed, problem);
+    MailFiles mail = ListMailFiles(config.inbound, kLeagueFilePrefix);
+    for (ClaimedFile& claimed : mail.files) {
+        if (!Claim(mail, claimed)) continue;
+        const std::optional<std::string> bytes = ReadClaimed(config.inbound, claimed, problem);
         std::optional<LeagueFile> file;
         if (bytes) file = ParseLeagueFile(*bytes, problem);
         if (file && !VerifySigned(*bytes, *hubKey)) problem = "not signed by the hub's key", file.reset();
         if (file && file->league != config.league)
             problem = "for the league \"" + file->league + "\", not this one", file.reset();
-        if (!file && refused.Take()) {
-            log("league: refused " + config.inbound + "/" + claimed.name + ": " + problem);
-            report += "refused " + claimed.name + ": " + problem + "\n";
-        } else if (file && file->sequence > newestSequence) {
-            newest = *bytes, newestSequence = file->sequence;
-        } else if (file) {
-            report += "older than the one held: " + claimed.name + "\n";
+        if (!file) {
+            if (refused.Take()) {
+                log("league: refused " + config.inbound + "/" + claimed.name + ": " + problem);
+                report += "refused " + claimed.name + ": " + problem + "\n";
+            }
+            // What brings nothing goes at once: the work folder stays small.
+            RemoveClaimed(config.inbound, claimed);
+            continue;
         }
+        if (file->sequence > newestSequence) newest = *bytes, newestSequence = file->sequence;
+        else report += "older than the one held: " + claimed.name + "\n";
         done.push_back(claimed);
     }
     if (const std::string rest = refused.Rest("refused"); !rest.empty()) {

@@ -214,3 +214,5 @@ int PermissionBits(const std::string& path)
     if (::stat(path.c_str(), &st) != 0) return -1;
     return int(st.st_mode & 07777);
 }
+
+void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0777); }

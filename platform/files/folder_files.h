@@ -40,3 +40,7 @@ std::string AccessProblem(const std::string& path, bool write);
 
 // The permission bits of a file (0640), -1 when it is not there.
 int PermissionBits(const std::string& path);
+
+// The folder, made (as the umask allows) when it is not there yet; a link
+// or a file of that name is left as it is and the move into it fails.
+void MakeFolder(const std::string& path);

@@ -79,7 +79,7 @@ TEST(LeagueHub, TheLeaguesMonthTurnsOnlyByTheHubsClock)
     ASSERT_EQ(HubRun(league, kJan5), 0);
     ASSERT_EQ(HubRun(league, kJan5), 0);
     EXPECT_EQ(Count(ReadText(league.hub.dir / "VELVANE.LOG"), "clock is ahead"), 2u);
-    EXPECT_EQ(League::Named(league.hub.inbound, ".VLSCORE_0002_202702.VLS.waits.").size(), 1u);
+    EXPECT_EQ(League::Named(league.hub.inbound / ".velvane", "VLSCORE_0002_202702.VLS.waits.").size(), 1u);
     TakeAll(league, kJan5);
     ExpectEveryBoardHolds(league, "2027-01", "1500 DEE FOX of Member 3 BBS\n", "2026-12 5000 ANN LEE of Member 2 BBS");
 
@@ -88,7 +88,7 @@ TEST(LeagueHub, TheLeaguesMonthTurnsOnlyByTheHubsClock)
     TakeAll(league, kFeb1);
     ExpectEveryBoardHolds(league, "2027-02", "9500 CAL POE of Member 2 BBS\n", "2027-01 1500 DEE FOX of Member 3 BBS");
     EXPECT_TRUE(League::Named(league.hub.inbound, "VLSCORE").empty());
-    EXPECT_TRUE(League::Named(league.hub.inbound, ".VLSCORE").empty());
+    EXPECT_TRUE(League::Named(league.hub.inbound / ".velvane", "VLSCORE").empty());
 }
 
 TEST(LeagueHub, ABoardTakenOutOfTheMembersFileDropsOutAtTheNextMerge)
