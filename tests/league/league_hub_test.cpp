@@ -194,3 +194,16 @@ TEST(LeagueHub, APrivateKeyEveryUserMayReadIsRefusedWithTheChmodThatMendsIt)
             EXPECT_NE(ReadText(board->dir / "VELVANE.LOG").find(said), std::string::npos) << board->number;
     }
 }
+
+TEST(LeagueHub, APlayerFileOfTheSameMonthAYearBackIsAMonthOfItsOwn)
+{
+    League league(1);
+    const Board& north = league.boards[0];
+    AsBoard(north, Date{2026, 1, 4}, [] { Plays("Old Money", 250000); });
+    AsBoard(north, kJan4, [] { Plays("Ann Lee", 1200); });
+    std::string report;
+    ASSERT_EQ(HubRun(league, kJan4, &report), 0);
+    EXPECT_NE(report.find("took VLSCORE_0002_202701.VLS (board 2, 2027-01)"), std::string::npos) << report;
+    TakeAll(league, kJan4);
+    EXPECT_EQ(RowsText(Held(league, north)), "1200 ANN LEE of Member 2 BBS\n");
+}
