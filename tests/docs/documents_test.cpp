@@ -424,6 +424,7 @@ TEST(Documents, EveryOptionHelpListsIsTakenByTheProgram)
         {"--html", "velvane --scores --html"},
         {"--json", "velvane --scores --json"},
         {"--bbs", "velvane --scores --html --bbs 'My BBS'"},
+        {"--league-update", "velvane --league-update"},
     };
     for (const std::string& option : OptionsIn(Help())) {
         SCOPED_TRACE(option);
