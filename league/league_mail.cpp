@@ -202,7 +202,7 @@ std::optional<std::string> ReadLeaguePrivateKey(const LeagueConfig& config, std:
         return std::nullopt;
     }
     if (mode & 0006) {
-        char bits[8];
+        char bits[16];
         std::snprintf(bits, sizeof bits, "%04o", unsigned(mode));
         problem = what + " may be read or changed by every user of this machine (mode " + bits +
                   "), so it is not used; only its owner and group may read it: chmod 640 " + config.privateKey;

@@ -201,7 +201,7 @@ std::string AccessProblem(const std::string& path, bool write)
             denied = "its folder " + where;
     }
     if (denied.empty()) return "";
-    char mode[8];
+    char mode[16];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     return std::string("permission denied (") + (denied == path ? "" : denied + ": ") + "owner " +
            NameOfId("/etc/passwd", st.st_uid) + ", group " + NameOfId("/etc/group", st.st_gid) + ", mode " + mode +
