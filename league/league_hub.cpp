@@ -381,7 +381,10 @@ int RunLeagueHub(std::string& report)
     const std::string bytes = EncodeLeagueFile(league, setUp->seed);
     int failed = 0;
     for (const LeagueMember& member : setUp->members) {
-        if (!WriteFolderFile(member.filebox, LeagueFileName(member.board), bytes, 0644, problem)) {
+        const std::string name = LeagueFileName(member.board, league.sequence);
+        if (WriteFolderFile(member.filebox, name, bytes, 0644, problem)) {
+            RemoveOlderWaiting(member.filebox, name);
+        } else {
             if (const std::string why = AccessProblem(member.filebox, true); !why.empty())
                 problem = "the filebox " + member.filebox + " cannot be used: " + why;
             LogSysopNote("league hub: no league file for board " + std::to_string(member.board) + ": " + problem);

@@ -29,19 +29,28 @@ int64_t NextLeagueSequence(int64_t last)
     return std::max(last + 1, stamp);
 }
 
-std::string ScoreFileName(int board, LeagueMonth month)
+std::string ScoreFileName(int board, LeagueMonth month, int64_t sequence)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "%s_%04d_%04d%02d.VLS", kScoreFilePrefix, board % 10000, (month / 12) % 10000,
-                  month % 12 + 1);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%04d_%04d%02d_%lld.VLS", kScoreFilePrefix, board % 10000,
+                  (month / 12) % 10000, month % 12 + 1, static_cast<long long>(sequence));
     return name;
 }
 
-std::string LeagueFileName(int board)
+std::string LeagueFileName(int board, int64_t sequence)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "%s_%04d.VLL", kLeagueFilePrefix, board % 10000);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%04d_%lld.VLL", kLeagueFilePrefix, board % 10000,
+                  static_cast<long long>(sequence));
     return name;
+}
+
+void RemoveOlderWaiting(const std::string& folder, const std::string& newest)
+{
+    // The beginning shared by the same board's (and month's) files: up to the last '_'.
+    const std::string stem = newest.substr(0, newest.find_last_of('_') + 1);
+    for (const std::string& name : FolderFileNames(folder))
+        if (name != newest && name.compare(0, stem.size(), stem) == 0) RemoveFolderFile(folder, name);
 }
 
 bool HasPrefix(const std::string& name, const std::string& prefix)

@@ -12,10 +12,17 @@
 // The LF-ended lines of a text (a last line without its LF counts too).
 std::vector<std::string> LeagueLines(const std::string& text);
 
-// VLSCORE_0002_202612.VLS: one name per board and month.
-std::string ScoreFileName(int board, LeagueMonth month);
-// VLLEAGUE_0002.VLL: one name per member board.
-std::string LeagueFileName(int board);
+// VLSCORE_0002_202612_20261230120000.VLS: a board's score file of a month,
+// with its sequence number. Each file has a name of its own: binkd removes
+// a filebox file by its name once it has sent it, so a newer one put under
+// the name of one being sent would go unsent.
+std::string ScoreFileName(int board, LeagueMonth month, int64_t sequence);
+// VLLEAGUE_0002_20261230120000.VLL: a member's league file, with its number.
+std::string LeagueFileName(int board, int64_t sequence);
+// After a new file went into a mailer's folder: the older ones of the same
+// beginning still waiting there are removed (one binkd sends meanwhile is
+// sent whole), so a board that is down gets the newest alone.
+void RemoveOlderWaiting(const std::string& folder, const std::string& newest);
 // Case does not count: a mailer may change it.
 bool HasPrefix(const std::string& name, const std::string& prefix);
 // A file of the mailer's folder; nullopt with the reason.

@@ -92,10 +92,12 @@ void WriteLeagueScores(const std::vector<LeagueScore>& list)
         file.sequence = NextSequence();
         for (const LeagueScore& score : list)
             if (file.scores.size() < 10) file.scores.push_back({score.amount, score.date, CleanLeagueName(score.name)});
-        // The same name for the same board and month: the newer file
-        // replaces the older one still waiting in the outbound folder.
-        if (!WriteFolderFile(config->outbound, ScoreFileName(file.board, file.month), EncodeScoreFile(file, *seed),
-                             0644, problem)) {
+        // The newer file takes the place of the older one still waiting in
+        // the outbound folder.
+        const std::string name = ScoreFileName(file.board, file.month, file.sequence);
+        if (WriteFolderFile(config->outbound, name, EncodeScoreFile(file, *seed), 0644, problem)) {
+            RemoveOlderWaiting(config->outbound, name);
+        } else {
             if (const std::string why = FolderProblem("the outbound folder", config->outbound); !why.empty())
                 problem = why;
             LogSessionNote("league: no score file written: " + problem);

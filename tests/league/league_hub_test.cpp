@@ -63,9 +63,12 @@ TEST(LeagueHub, TheLeaguesMonthTurnsOnlyByTheHubsClock)
     TakeAll(league, kJan4);
     ExpectEveryBoardHolds(league, "2027-01", "1500 DEE FOX of Member 3 BBS\n", "2026-12 5000 ANN LEE of Member 2 BBS");
     const std::string& log = ReadText(league.hub.dir / "VELVANE.LOG");
-    EXPECT_NE(log.find("league hub: board 2's clock is ahead of the hub's by about 28 days 0 hours: "
-                       "VLSCORE_0002_202702.VLS is for 2027-02, the league's month is 2027-01; it waits until the "
-                       "hub's clock reaches 2027-02"),
+    const size_t ahead = log.find("league hub: board 2's clock is ahead of the hub's by about 28 days 0 hours: "
+                                  "VLSCORE_0002_202702_");
+    EXPECT_NE(ahead, std::string::npos) << log;
+    EXPECT_NE(log.find(".VLS is for 2027-02, the league's month is 2027-01; it waits until the hub's clock reaches "
+                       "2027-02",
+                       ahead),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("refused " + (league.hub.inbound / "VLSCORE_0003_202611.VLS").string() +
@@ -79,7 +82,7 @@ TEST(LeagueHub, TheLeaguesMonthTurnsOnlyByTheHubsClock)
     ASSERT_EQ(HubRun(league, kJan5), 0);
     ASSERT_EQ(HubRun(league, kJan5), 0);
     EXPECT_EQ(Count(ReadText(league.hub.dir / "VELVANE.LOG"), "clock is ahead"), 2u);
-    EXPECT_EQ(League::Named(league.hub.inbound / ".velvane", "VLSCORE_0002_202702.VLS.waits.").size(), 1u);
+    EXPECT_EQ(League::Named(league.hub.inbound / ".velvane", "VLSCORE_0002_202702_").size(), 1u);
     TakeAll(league, kJan5);
     ExpectEveryBoardHolds(league, "2027-01", "1500 DEE FOX of Member 3 BBS\n", "2026-12 5000 ANN LEE of Member 2 BBS");
 
@@ -183,7 +186,7 @@ TEST(LeagueHub, APrivateKeyEveryUserMayReadIsRefusedWithTheChmodThatMendsIt)
         std::string report;
         EXPECT_EQ(HubRun(league, kDec30, &report), c.used ? 0 : 1) << c.shown << report;
         if (c.used) {
-            EXPECT_NE(report.find("took VLSCORE_0002_202612.VLS"), std::string::npos) << report;
+            EXPECT_NE(report.find("took VLSCORE_0002_202612_"), std::string::npos) << report;
             continue;
         }
         const std::string said = "the private key file LEAGUE.KEY may be read or changed by every user of this machine "
@@ -203,7 +206,8 @@ TEST(LeagueHub, APlayerFileOfTheSameMonthAYearBackIsAMonthOfItsOwn)
     AsBoard(north, kJan4, [] { Plays("Ann Lee", 1200); });
     std::string report;
     ASSERT_EQ(HubRun(league, kJan4, &report), 0);
-    EXPECT_NE(report.find("took VLSCORE_0002_202701.VLS (board 2, 2027-01)"), std::string::npos) << report;
+    EXPECT_NE(report.find("took VLSCORE_0002_202701_"), std::string::npos) << report;
+    EXPECT_NE(report.find(".VLS (board 2, 2027-01)"), std::string::npos) << report;
     TakeAll(league, kJan4);
     EXPECT_EQ(RowsText(Held(league, north)), "1200 ANN LEE of Member 2 BBS\n");
 }

@@ -32,8 +32,9 @@ TEST(LeaguePlay, TheHubMergesEachBoardsNewestListIntoTheBestTwentyWithTheirBbsNa
     const Board& north = league.boards[0];
     AsBoard(north, kDec30, [] { Plays("Ann Lee", 5000); });
     AsBoard(north, kDec30, [] { Plays("Ann Lee", 7000); });
-    // A newer file of the same board and month replaced the one waiting.
-    EXPECT_EQ(League::Named(league.hub.inbound, "VLSCORE_0002"), std::vector<std::string>{"VLSCORE_0002_202612.VLS"});
+    // A newer file of the same board and month took the place of the one waiting.
+    ASSERT_EQ(League::Named(league.hub.inbound, "VLSCORE_0002").size(), 1u);
+    EXPECT_EQ(League::Named(league.hub.inbound, "VLSCORE_0002")[0].rfind("VLSCORE_0002_202612_", 0), 0u);
     for (int b = 1; b <= 2; ++b) {
         AsBoard(league.boards[size_t(b)], kDec30, [b] {
             std::vector<LeagueScore> list;
@@ -46,7 +47,8 @@ TEST(LeaguePlay, TheHubMergesEachBoardsNewestListIntoTheBestTwentyWithTheirBbsNa
     EXPECT_TRUE(League::Named(league.hub.inbound, "VLSCORE").empty());
     EXPECT_EQ(ReadText(league.boards[1].dir / "VELVANE.LOG"), "");
 
-    const std::string leagueFile = ReadText(north.inbound / "VLLEAGUE_0002.VLL");
+    ASSERT_EQ(League::Named(north.inbound, "VLLEAGUE_0002_").size(), 1u);
+    const std::string leagueFile = ReadText(north.inbound / League::Named(north.inbound, "VLLEAGUE_0002_")[0]);
     ASSERT_FALSE(leagueFile.empty());
     TakeAll(league, kDec30);
     const LeagueFile held = Held(league, north);
@@ -136,10 +138,12 @@ TEST(LeaguePlay, AMemberTakesOnlyANewerLeagueFileSignedByTheHub)
     const Board& member = league.boards[0];
     AsBoard(member, kDec30, [] { Plays("Ann Lee", 5000); });
     ASSERT_EQ(HubRun(league, kDec30), 0);
-    const std::string first = ReadText(member.inbound / "VLLEAGUE_0002.VLL");
+    const auto waiting = [&] { return ReadText(member.inbound / League::Named(member.inbound, "VLLEAGUE_0002_").at(0)); };
+    const std::string first = waiting();
     AsBoard(member, kDec30, [] { Plays("Bob Ray", 6000); });
     ASSERT_EQ(HubRun(league, kDec30), 0);
-    const std::string second = ReadText(member.inbound / "VLLEAGUE_0002.VLL");
+    ASSERT_EQ(League::Named(member.inbound, "VLLEAGUE_0002_").size(), 1u);  // the newer in the older's place
+    const std::string second = waiting();
     ASSERT_NE(first, second);
 
     // The older one arrives late, and one signed by someone else.

@@ -14,9 +14,12 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "dropfiles/door_process.h"
+#include "league/league_mail.h"
 #include "league_support.h"
 #include "sysop/sysop_process.h"
 
@@ -237,7 +240,8 @@ TEST(LeagueProcess, ScoresTravelByBinkdAsItsOwnUserAndTheLeagueBoardComesBackToE
         node.spool = root / (node.name + "-spool");
         node.inbound = node.spool / "inb";
         ShareWithMailer(node.dir, mailer);
-        for (const char* sub : {"inb", "insecure", "tmp", "outb"}) ShareWithMailer(node.spool / sub, mailer);
+        ShareWithMailer(node.spool, mailer);  // binkd's log and pid file are made there
+        for (const char* sub : {"inb", "insecure", "tmp", "outb", "boxes"}) ShareWithMailer(node.spool / sub, mailer);
         CopyScreens(node.dir);
     }
     const Node &hub = nodes[0], &north = nodes[1], &south = nodes[2];
@@ -309,7 +313,7 @@ TEST(LeagueProcess, ScoresTravelByBinkdAsItsOwnUserAndTheLeagueBoardComesBackToE
     // binkd carries the score files, its exec merges them as ftn, binkd
     // carries the league files back and each member's exec takes its own.
     const auto boardOf = [](const Node& node) { return ReadText(node.dir / kLeaguePlainBulletin); };
-    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(300);  // a call that crossed another waits binkd's hold (2m)
+    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(120);
     const auto complete = [&](const Node& node) {
         const std::string board = boardOf(node);
         return board.find("ANN LEE") != std::string::npos && board.find("BOB RAY") != std::string::npos &&
@@ -389,4 +393,62 @@ TEST(LeagueProcess, LeagueUpdateTakesTheWaitingFileWithNoCaller)
     const sysop::Ended none = RunVelvane(member.dir, {"--league-update"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("LEAGUE.CFG: there is no league file"), std::string::npos) << none.err;
+}
+
+TEST(LeagueProcess, AScoreFileReplacedWhileTheHubRunsIsNeverLost)
+{
+    League league(1);
+    const Board& member = league.boards[0];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const LeagueMonth month = MonthOf(local.tm_year + 1900, local.tm_mon + 1);
+    // Junk that sorts before the board's file keeps the run busy while the
+    // mailer replaces that file again and again, as binkd's overwrite does.
+    for (int i = 0; i < 20000; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "VLSCORE_0000_%05d.VLS", i);
+        std::ofstream(league.hub.inbound / name) << "junk\n";
+    }
+    const fs::path file = league.hub.inbound / ScoreFileName(member.number, month, 1);
+    const auto bytes = [&](int64_t sequence) {
+        ScoreFile scores;
+        scores.league = "Test League";
+        scores.board = member.number;
+        scores.bbs = member.bbs;
+        scores.month = month;
+        scores.sequence = sequence;
+        scores.scores = {{sequence, "01-01-2027", "ANN LEE"}};
+        return EncodeScoreFile(scores, member.keys.seed);
+    };
+    const auto deliver = [&](int64_t sequence) {
+        WriteText(league.hub.inbound / ".incoming", bytes(sequence));
+        fs::rename(league.hub.inbound / ".incoming", file);
+    };
+    deliver(1);
+    std::atomic<bool> running{true};
+    std::atomic<int64_t> last{1};
+    std::thread mailer([&] {
+        for (int64_t sequence = 2; running; ++sequence) {
+            deliver(sequence);
+            last = sequence;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const sysop::Ended first = RunVelvane(league.hub.dir, {"--league-hub"});
+    running = false;
+    mailer.join();
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    // What the run took, and what it left: the newest is one of them.
+    const std::string state = ReadText(league.hub.dir / kLeagueHubState);
+    const std::string newest = "score " + std::to_string(last.load()) + " ";
+    if (state.find(newest) == std::string::npos) {
+        ASSERT_TRUE(fs::exists(file)) << "the newest file was removed unread; the hub took\n" << state;
+        EXPECT_EQ(ReadText(file), bytes(last));
+        EXPECT_EQ(RunVelvane(league.hub.dir, {"--league-hub"}).exitCode, 0);
+        EXPECT_NE(ReadText(league.hub.dir / kLeagueHubState).find(newest), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(League::Named(league.hub.inbound, "VLSCORE").empty());
+    EXPECT_TRUE(League::Named(league.hub.inbound / ".velvane", "VLSCORE").empty());
 }
