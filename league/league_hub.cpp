@@ -289,6 +289,7 @@ int RunLeagueHub(std::string& report)
     std::vector<ClaimedFile> done;
     std::map<EntryKey, std::pair<int64_t, ClaimedFile>> waiting;  // the newest early file of a board and month
     FewLines took, refused, older;
+    SessionNoteFlood refusals("league hub: refused inbound files ", true);
     int tookCount = 0;
     MailFiles mail = ListMailFiles(config.inbound, kScoreFilePrefix);
     for (ClaimedFile& claimed : mail.files) {
@@ -315,10 +316,8 @@ int RunLeagueHub(std::string& report)
         if (!file || !problem.empty()) {
             // What brings nothing goes at once: the work folder stays small.
             RemoveClaimed(config.inbound, claimed);
-            if (refused.Take()) {
-                LogSysopNote("league hub: refused " + where + ": " + problem);
-                report += "refused " + claimed.name + ": " + problem + "\n";
-            }
+            refusals.Note("league hub: refused " + where + ": " + problem);
+            if (refused.Take()) report += "refused " + claimed.name + ": " + problem + "\n";
             continue;
         }
         if (file->month > month) {
@@ -359,10 +358,8 @@ int RunLeagueHub(std::string& report)
     }
     for (const auto& [what, few] : {std::pair{"taken", &took}, {"older than the ones taken", &older}})
         if (const std::string rest = few->Rest(what); !rest.empty()) report += rest + "\n";
-    if (const std::string rest = refused.Rest("refused"); !rest.empty()) {
-        LogSysopNote("league hub: " + rest);
-        report += rest + "\n";
-    }
+    refusals.Finish();
+    if (const std::string rest = refused.Rest("refused"); !rest.empty()) report += rest + "\n";
     // Only last month, this month and an early next month are kept.
     std::erase_if(state.entries, [&](const auto& item) { return item.first.second < month - 1; });
 
@@ -405,7 +402,7 @@ int RunLeagueHub(std::string& report)
     LogSysopNote("league hub: " + summary);
     report += summary + "\n";
     // The hub's own board takes its copy at once: its bulletins need no caller.
-    if (MemberOf(setUp->members, config.board)) TakeLeagueFileOf(config, report, LogSysopNote);
+    if (MemberOf(setUp->members, config.board)) TakeLeagueFileOf(config, report, true);
     return failed || !published ? 1 : 0;
 }
 

@@ -58,9 +58,10 @@ void RemoveClaimed(const std::string& folder, const ClaimedFile& file);
 // Keeps a claimed file for a later run, marked as waiting.
 void KeepWaiting(const std::string& folder, ClaimedFile& file);
 
-// Lines about many files of one run: the first few written out, the rest
-// counted into one line ("... and 29,980 more refused"), so that a folder
-// full of junk cannot flood VELVANE.LOG.
+// Lines of a run's report about many files: the first few written out, the
+// rest counted into one line ("... and 29,980 more refused"), so that a
+// folder full of junk cannot flood the sysop's screen (the log has
+// SessionNoteFlood for the same).
 class FewLines {
 public:
     explicit FewLines(size_t shown = 20) : shown_(shown) {}
@@ -92,5 +93,6 @@ std::string FolderProblem(const std::string& what, const std::string& folder);
 // file in the inbound folder signed by the hub is kept and its bulletins
 // written; the others are removed, each refusal logged through log and
 // every step a line of report. false when the set-up does not allow it
-// (the hub's key, the inbound folder), said through log too.
-bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*log)(const std::string&));
+// (the hub's key, the inbound folder), said in the log too. sysop: logged
+// as a sysop's command's lines (no node), else as the session's.
+bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop);

@@ -107,8 +107,9 @@ void WriteLeagueScores(const std::vector<LeagueScore>& list)
     }
 }
 
-bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*log)(const std::string&))
+bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop)
 {
+    void (*const log)(const std::string&) = sysop ? LogSysopNote : LogSessionNote;
     std::string problem;
     const std::optional<std::string> hubKey = ReadLeagueHubKey(config, problem);
     if (!hubKey || !(problem = FolderProblem("the league's inbound folder", config.inbound)).empty()) {
@@ -126,6 +127,7 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*lo
     int64_t newestSequence = held;
     std::vector<ClaimedFile> done;
     FewLines refused;
+    SessionNoteFlood refusals("league: refused inbound files ", sysop);
     // Each claimed before it is read: a newer one the mailer puts under the
     // same name meanwhile is left for the next look.
     MailFiles mail = ListMailFiles(config.inbound, kLeagueFilePrefix);
@@ -138,10 +140,8 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*lo
         if (file && file->league != config.league)
             problem = "for the league \"" + file->league + "\", not this one", file.reset();
         if (!file) {
-            if (refused.Take()) {
-                log("league: refused " + config.inbound + "/" + claimed.name + ": " + problem);
-                report += "refused " + claimed.name + ": " + problem + "\n";
-            }
+            refusals.Note("league: refused " + config.inbound + "/" + claimed.name + ": " + problem);
+            if (refused.Take()) report += "refused " + claimed.name + ": " + problem + "\n";
             // What brings nothing goes at once: the work folder stays small.
             RemoveClaimed(config.inbound, claimed);
             continue;
@@ -150,10 +150,8 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, void (*lo
         else report += "older than the one held: " + claimed.name + "\n";
         done.push_back(claimed);
     }
-    if (const std::string rest = refused.Rest("refused"); !rest.empty()) {
-        log("league: " + rest);
-        report += rest + "\n";
-    }
+    refusals.Finish();
+    if (const std::string rest = refused.Rest("refused"); !rest.empty()) report += rest + "\n";
     // Removed once the newest is kept: a run killed before then finds them again.
     auto removeDone = [&] {
         for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
@@ -182,7 +180,7 @@ void TakeLeagueFile()
     try {
         const std::optional<LeagueConfig> config = ConfigOrLog();
         std::string report;
-        if (config) TakeLeagueFileOf(*config, report, LogSessionNote);
+        if (config) TakeLeagueFileOf(*config, report, false);
     } catch (const std::exception& failure) {
         LogSessionNote(std::string("league: no league file taken: ") + failure.what());
     }
@@ -199,7 +197,7 @@ int RunLeagueUpdate(std::string& report)
         return 1;
     }
     const size_t before = report.size();
-    if (!TakeLeagueFileOf(*config, report, LogSysopNote)) return 1;
+    if (!TakeLeagueFileOf(*config, report, true)) return 1;
     if (report.size() == before) report += "no league file waiting\n";
     // The bulletins anew from the file held, also when none came: one
     // deleted or left from an older program is mended without a caller.

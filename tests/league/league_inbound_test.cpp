@@ -137,8 +137,7 @@ TEST(LeagueInbound, NamesFromTheInboundFolderAreOneLogLineEach)
     EXPECT_EQ(LinesOf(log), 3u) << log;
     EXPECT_EQ(log.find_first_of(std::string("\x1b\x07", 2)), std::string::npos) << log;
     EXPECT_EQ(log.find("\n2027-01-04 09:00:00 node 7"), std::string::npos) << log;
-    for (size_t at = 0; (at = log.find('\r', at)) != std::string::npos; ++at)
-        EXPECT_EQ(log[at + 1], '\n') << "a line end inside a line:\n" << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << "a line end inside a line:\n" << log;
 
     const Board& member = league.boards[0];
     for (const std::string& name : names) WriteText(member.inbound / name, "junk\n");
@@ -153,7 +152,7 @@ TEST(LeagueInbound, AFolderFullOfJunkIsSummedUpAndRotatesNoLog)
 {
     constexpr int kJunk = 30000;
     League league(1);
-    WriteText(league.hub.dir / "VELVANE.LOG", "2026-12-01 10:00:00 node 1 start: the history to keep\r\n");
+    WriteText(league.hub.dir / "VELVANE.LOG", "2026-12-01 10:00:00 node 1 start: the history to keep\n");
     for (int i = 0; i < kJunk; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "VLSCORE_%05d.VLS", i);
@@ -163,7 +162,7 @@ TEST(LeagueInbound, AFolderFullOfJunkIsSummedUpAndRotatesNoLog)
     ASSERT_EQ(HubRun(league, kDec30, &report), 0);
     const std::string log = ReadText(league.hub.dir / "VELVANE.LOG");
     EXPECT_EQ(LinesOf(log), 1u + 20 + 1 + 1) << log;  // the history, twenty refusals, the rest, the summary
-    EXPECT_NE(log.find("league hub: ... and 29,980 more refused\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("league hub: refused inbound files \u2026 and 29,980 more\n"), std::string::npos) << log;
     EXPECT_NE(log.find("refused " + (league.hub.inbound / "VLSCORE_00019.VLS").string() + ": damaged"), std::string::npos);
     EXPECT_EQ(log.rfind("the history to keep"), log.find("the history to keep"));
     EXPECT_FALSE(fs::exists(league.hub.dir / "VELVANE.OLD"));
