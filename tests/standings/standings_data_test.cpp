@@ -176,7 +176,7 @@ TEST(StandingsData, TheLeaguesJsonOnAMemberAndOnTheHubNamesEachRowsBoard)
     for (size_t i = 0; i < 2; ++i) {
         const league_test::Board& board = league.boards[i];
         ScoreFile file{"Test League", board.number, board.bbs, month, ++sequence, lists[i]};
-        league_test::WriteText(league.hub.inbound / ScoreFileName(board.number, month),
+        league_test::WriteText(league.hub.inbound / ScoreFileName(board.number, month, file.sequence),
                                EncodeScoreFile(file, board.keys.seed));
     }
     ScratchDir web;

@@ -99,7 +99,7 @@ TEST(StandingsWebFolder, TheHubsRunAndAMembersTakingWriteTheLeaguesPage)
     const league_test::Board& member = league.boards[0];
     const LeagueMonth month = ClockMonth();
     ScoreFile scores{"Test League", member.number, member.bbs, month, 5, {{4200, "12-21-2026", "ANN LEE"}}};
-    league_test::WriteText(league.hub.inbound / ScoreFileName(member.number, month), EncodeScoreFile(scores, member.keys.seed));
+    league_test::WriteText(league.hub.inbound / ScoreFileName(member.number, month, scores.sequence), EncodeScoreFile(scores, member.keys.seed));
 
     // A folder the hub cannot write: the merge is done, and said to have failed.
     ScratchDir web;
