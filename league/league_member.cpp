@@ -205,7 +205,14 @@ int RunLeagueUpdate(std::string& report)
     if (const std::optional<std::string> bytes = Platform().files->ReadAll(kLeagueHeldFile)) {
         const std::optional<std::string> hubKey = ReadLeagueHubKey(*config, problem);
         const std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem);
-        if (hubKey && file && VerifySigned(*bytes, *hubKey)) WriteLeagueBulletins(*file);
+        if (hubKey && file && VerifySigned(*bytes, *hubKey)) {
+            WriteLeagueBulletins(*file);
+            // The web folder too: one set since, or a page deleted, is mended.
+            if (!PublishLeagueStandings(*file, problem)) {
+                LogSysopNote("league: no web page: " + problem);
+                report += "no web page: " + problem + "\n";
+            }
+        }
     }
     return 0;
 }

@@ -14,7 +14,7 @@ const SysopCommand kCommands[] = {
     {"--reset-player", "NAME [--dir DIR]", "a fresh start for one player", RunResetPlayer},
     {"--league-keygen", "[--dir DIR]", "this board's league key pair", RunLeagueKeygen},
     {"--league-hub", "[--dir DIR] [--web DIR]", "the hub's merge of the league's score files", RunLeagueHubCommand},
-    {"--league-update", "[--dir DIR]", "the league file taken, the league bulletins written", RunLeagueUpdateCommand},
+    {"--league-update", "[--dir DIR] [--web DIR]", "the league file taken, the league bulletins written", RunLeagueUpdateCommand},
 };
 
 }  // namespace

@@ -130,4 +130,11 @@ TEST(StandingsWebFolder, TheHubsRunAndAMembersTakingWriteTheLeaguesPage)
     EXPECT_EQ(data["kind"], "league");
     EXPECT_EQ(data["rows"][0]["name"], "ANN LEE");
     EXPECT_EQ(data["rows"][0]["money"], 4200);
+
+    // With nothing waiting, --league-update writes the page anew from the file held.
+    ScratchDir updateWeb;
+    const Ended update = RunVelvane(member.dir.string(), {"--league-update", "--web", updateWeb.path.string()});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(NamesIn(updateWeb.path), (std::set<std::string>{"league.html", "league.json"}));
+    EXPECT_EQ(Json::parse(ReadText(updateWeb.path / "league.json"))["rows"][0]["name"], "ANN LEE");
 }
