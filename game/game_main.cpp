@@ -7,9 +7,9 @@
 #include <string>
 
 #include "game/game.h"
-#include "game/game_files.h"
 #include "game/game_state.h"
-#include "game/session_log.h"
+#include "gamedir/game_files.h"
+#include "gamedir/session_log.h"
 #include "kit/detect_ansi.h"
 #include "kit/display/report_error.h"
 #include "kit/display/screen.h"
@@ -32,6 +32,9 @@ constexpr int16_t kMaxTickets = 10;
 constexpr int32_t kKeyboardLimit = 300;
 constexpr int16_t kDiskFull = 61;
 constexpr int16_t kRefusalSeconds = 3;  // long enough to read one line
+
+// The player's money as the session log counts it.
+int64_t MoneyOnFile() { return int64_t(game.cash) - int64_t(game.loan) + int64_t(game.savings); }
 
 // The numeric value a configuration line begins with, as a number is
 // written there (blanks first, a sign, digits, a point, an exponent); 0
@@ -157,7 +160,7 @@ void PrepareSession()
         if (league) TakeLeagueFile();
         FinishLoadPlayer();
     }
-    NotePlayerMoneyOnFile();
+    NotePlayerMoneyOnFile(MoneyOnFile());
     if (game.playsPerDay < PlaysUsedToday()) RefuseForToday();
 }
 
@@ -176,7 +179,7 @@ void PrepareSession()
         // one taking of the lock.
         GameFilesLock lock;
         SavePlayer();
-        NotePlayerMoneyOnFile();
+        NotePlayerMoneyOnFile(MoneyOnFile());
         UpdateLeaderBoard();
         session.colourMode = game.savedColourFlag;
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/game_files.h"
 #include "game/game_state.h"
+#include "gamedir/game_files.h"
 #include "kit/display/report_error.h"
 #include "kit/display/screen.h"
 #include "kit/door_options.h"

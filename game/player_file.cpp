@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "game/game.h"
-#include "game/game_files.h"
 #include "game/game_state.h"
+#include "gamedir/game_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/session.h"

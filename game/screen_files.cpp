@@ -1,6 +1,6 @@
 #include "game/screen_files.h"
 
-#include "game/session_log.h"
+#include "gamedir/session_log.h"
 #include "kit/prompts.h"
 #include "kit/sysop_notice.h"
 #include "platform/failure.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "game/game.h"
-#include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/screen_files.h"
 #include "game/wager_kinds.h"
+#include "gamedir/game_files.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"

@@ -8,8 +8,8 @@
 #include <exception>
 #include <map>
 
-#include "game/game_files.h"
-#include "game/session_log.h"
+#include "gamedir/game_files.h"
+#include "gamedir/session_log.h"
 #include "league/league.h"
 #include "league/league_mail.h"
 #include "league/league_web.h"

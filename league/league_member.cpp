@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "game/game_files.h"
 #include "game/game_state.h"
-#include "game/session_log.h"
+#include "gamedir/game_files.h"
+#include "gamedir/session_log.h"
 #include "kit/display/screen.h"
 #include "kit/display/show_text.h"
 #include "kit/prompts.h"

@@ -1,6 +1,6 @@
 #include "league/league_web.h"
 
-#include "game/game_files.h"
+#include "gamedir/game_files.h"
 #include <cstdio>
 
 #include "platform/services.h"

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "game/game.h"
-#include "game/game_files.h"
 #include "game/game_state.h"
+#include "gamedir/game_files.h"
 #include "platform/tool_platform.h"
 #include "sysop/console_commands.h"
 #include "sysop/sysop_commands.h"

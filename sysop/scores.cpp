@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "game/game.h"
-#include "game/game_files.h"
+#include "gamedir/game_files.h"
 #include "league/league_web.h"
 #include "platform/line/utf8_codec.h"
 #include "platform/services.h"

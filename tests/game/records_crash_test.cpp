@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/game_files.h"
 #include "game/game_state.h"
+#include "gamedir/game_files.h"
 #include "kit/session.h"
 #include "records_support.h"
 #include "support/forwarding_files.h"

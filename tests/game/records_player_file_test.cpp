@@ -10,8 +10,8 @@
 
 #include "game/game.h"
 #include "game/game_state.h"
+#include "gamedir/game_files.h"
 #include "kit/session.h"
-#include "game/game_files.h"
 #include "records_support.h"
 #include "support/forwarding_files.h"
 #include "support/harness.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/session_log.h"
+#include "gamedir/session_log.h"
 #include "kit/session.h"
 #include "play_support.h"
 #include "support/drop_files.h"

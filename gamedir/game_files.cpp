@@ -1,4 +1,4 @@
-#include "game/game_files.h"
+#include "gamedir/game_files.h"
 
 #include <cstdint>
 #include <optional>

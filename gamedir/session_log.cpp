@@ -1,11 +1,10 @@
-#include "game/session_log.h"
+#include "gamedir/session_log.h"
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 
-#include "game/game_files.h"
-#include "game/game_state.h"
+#include "gamedir/game_files.h"
 #include "kit/dropfiles/drop_file_kinds.h"
 #include "kit/node_status.h"
 #include "kit/session.h"
@@ -143,9 +142,8 @@ void LogSessionStart()
            std::to_string(session.minutesLeft) + " minutes left");
 }
 
-void NotePlayerMoneyOnFile()
+void NotePlayerMoneyOnFile(int64_t worth)
 {
-    const int64_t worth = int64_t(game.cash) - int64_t(game.loan) + int64_t(game.savings);
     if (!moneyBefore) moneyBefore = worth;
     moneyAfter = worth;
 }

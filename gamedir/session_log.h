@@ -23,9 +23,10 @@ void ArmSessionLog();
 // Node, caller, drop file, line and minutes, once start-up has them.
 void LogSessionStart();
 
-// The player's money as the player file now holds it: the first call gives
-// the money before the play, every call the money after.
-void NotePlayerMoneyOnFile();
+// The player's money (cash less loan plus savings) as the player file now
+// holds it: the first call gives the money before the play, every call the
+// money after.
+void NotePlayerMoneyOnFile(int64_t worth);
 
 // A line of its own about the session (a screen file that cannot be read).
 void LogSessionNote(const std::string& text);
