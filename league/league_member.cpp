@@ -2,10 +2,10 @@
 // each leader-board update, the league file taken from the inbound folder,
 // its bulletins, and the league's page of the high scores.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
-#include "game/game_state.h"
 #include "gamedir/game_files.h"
 #include "gamedir/session_log.h"
 #include "kit/display/screen.h"
@@ -34,10 +34,10 @@ std::optional<LeagueConfig> ConfigOrLog()
 LeagueMonth BoardMonth()
 {
     Files& files = *Platform().files;
-    std::string date = files.Size(kPlayerFile) >= 10 ? files.ReadAt(kPlayerFile, 0, 10) : "";
-    if (date.size() != 10 || date.find_first_not_of("0123456789-") != std::string::npos) date = SystemDateText();
-    const std::optional<LeagueMonth> month = ParseMonthText(date.substr(6, 4) + "-" + date.substr(0, 2));
-    if (month) return *month;
+    const std::string date = files.Size(kPlayerFile) >= 10 ? files.ReadAt(kPlayerFile, 0, 10) : "";
+    if (date.size() == 10 && date.find_first_not_of("0123456789-") == std::string::npos)
+        if (const std::optional<LeagueMonth> month = ParseMonthText(date.substr(6, 4) + "-" + date.substr(0, 2)))
+            return *month;
     const DateTime now = Platform().clock->Now();
     return MonthOf(now.year, now.month);
 }
@@ -56,10 +56,12 @@ int64_t NextSequence()
     return sequence;
 }
 
+// Centred as the board's own bulletin lines are: half the spare room in
+// front, a half rounded to the even number.
 std::string Centred(const std::string& text)
 {
     const int spare = 76 - int(text.size());
-    return spare <= 0 ? text : std::string(size_t(RoundHalfEven(spare / 2.0)), ' ') + text;
+    return spare <= 0 ? text : std::string(size_t(std::nearbyint(spare / 2.0)), ' ') + text;
 }
 
 std::string Fitted(const std::string& text, size_t width)
@@ -69,7 +71,14 @@ std::string Fitted(const std::string& text, size_t width)
     return cut;
 }
 
-std::string Money(int64_t amount) { return FormatMoney(int32_t(std::clamp<int64_t>(amount, 0, 2147483647))); }
+// Whole dollars as the game's money texts show them ("1,234,567.00"), held
+// within what a player's money can be.
+std::string Money(int64_t amount)
+{
+    std::string text = std::to_string(std::clamp<int64_t>(amount, 0, 2147483647));
+    for (size_t at = text.size(); at > 3; at -= 3) text.insert(at - 3, ",");
+    return text + ".00";
+}
 
 }  // namespace
 
