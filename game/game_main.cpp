@@ -20,7 +20,7 @@
 #include "kit/session_end.h"
 #include "kit/sysop_notice.h"
 #include "kit/time_check.h"
-#include "league/league.h"
+#include "league/league_member.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 #include "platform/system/end_signals.h"

@@ -18,7 +18,7 @@
 #include "kit/door_options.h"
 #include "kit/session.h"
 #include "kit/sysop_notice.h"
-#include "league/league.h"
+#include "league/league_member.h"
 #include "platform/failure.h"
 #include "platform/services.h"
 #include "standings/standings.h"

@@ -10,7 +10,7 @@
 #include "kit/node_status.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
-#include "league/league.h"
+#include "league/league_member.h"
 
 namespace {
 

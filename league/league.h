@@ -1,13 +1,17 @@
 // The inter-BBS league: each board's month's best sent as a signed score
 // file through the board's mailer to a hub, which merges them into a signed
 // league file sent back to every board. The door only writes and reads
-// files in the mailer's folders; transport stays with the mailer.
+// files in the mailer's folders; transport stays with the mailer. This is
+// the whole league, for the league itself and the sysop's commands; the
+// game reaches it only through league_member.h.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "league/league_member.h"
 
 inline constexpr const char* kLeagueConfigFile = "LEAGUE.CFG";
 // The league file this board holds (as the hub signed it), its bulletins,
@@ -56,8 +60,6 @@ std::optional<LeagueConfig> ParseLeagueConfig(const std::string& text, std::stri
 // LEAGUE.CFG of the game directory; nullopt (problem "" when there is no
 // file, else why it does not read).
 std::optional<LeagueConfig> LoadLeagueConfig(std::string& problem);
-// A league file is there (whether it reads or not): the game then shows the league.
-bool LeagueIsSet();
 
 // The hub's members file: one line per member board.
 struct LeagueMember {
@@ -81,13 +83,6 @@ std::optional<std::string> ParsePrivateKeyFile(const std::string& text);  // the
 std::optional<std::string> ParsePublicKey(const std::string& text);       // the key
 std::string PublicKeyOf(const std::string& seed);
 std::string HexOf(const std::string& bytes);
-
-// One player of a board's list.
-struct LeagueScore {
-    int64_t amount = 0;
-    std::string date;  // mm-dd-yyyy, as the board's list has it
-    std::string name;
-};
 
 // A member's score file: its month's list.
 struct ScoreFile {
@@ -140,14 +135,6 @@ bool VerifySigned(const std::string& bytes, const std::string& publicKey);
 // double quotes, blanks trimmed, at most 50 characters.
 std::string CleanLeagueName(const std::string& name);
 
-// The member's side, in the game. Both never end the caller's play: what
-// goes wrong is logged in VELVANE.LOG.
-// After the leader board is written (under the game's lock): this month's
-// list as the board's signed score file into the outbound folder.
-void WriteLeagueScores(const std::vector<LeagueScore>& list);
-// At the start of a session: a newer league file signed by the hub from the
-// inbound folder is kept and its bulletins written.
-void TakeLeagueFile();
 // The bulletins of a league file (plain and ANSI).
 std::string LeagueBulletin(const LeagueFile& file, bool ansi);
 // LEAGUE.BLT and LEAGUEG.BLT of the league file now held: every rewrite of
@@ -161,6 +148,3 @@ int RunLeagueUpdate(std::string& report);
 // The hub's run (velvane --league-hub): score files in, league files out.
 // Gives the exit code; report gets one line per file looked at.
 int RunLeagueHub(std::string& report);
-
-// The league's page of the high scores (after the board's own list).
-void ShowLeagueScores();
