@@ -14,6 +14,18 @@
 
 namespace {
 
+// The league's page, after the board's own list.
+void ShowLeagueScores()
+{
+    ClearScreen(0);
+    if (FileExists(kLeagueAnsiBulletin) == -1) {
+        SendFile(kLeagueAnsiBulletin, 1);
+    } else {
+        ShowText("No League Scores Received Yet", 11, 0, 0, 0, 11, 1, 0, 1, 0, 0);
+        PausePrompt();
+    }
+}
+
 void ShowHighScores()
 {
     ClearScreen(0);

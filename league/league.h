@@ -14,11 +14,10 @@
 #include "league/league_member.h"
 
 inline constexpr const char* kLeagueConfigFile = "LEAGUE.CFG";
-// The league file this board holds (as the hub signed it), its bulletins,
-// the member's score-file counter and the hub's merged state.
+// The league file this board holds (as the hub signed it), the member's
+// score-file counter and the hub's merged state (the bulletins' names are
+// in league_member.h).
 inline constexpr const char* kLeagueHeldFile = "LEAGUE.DAT";
-inline constexpr const char* kLeaguePlainBulletin = "LEAGUE.BLT";
-inline constexpr const char* kLeagueAnsiBulletin = "LEAGUEG.BLT";
 inline constexpr const char* kLeagueSequenceFile = "LEAGUE.SEQ";
 inline constexpr const char* kLeagueHubState = "LEAGUE.HUB";
 // Score and league files in the mailer's folders are known by these

@@ -1,6 +1,6 @@
 // Every board's side of the league, inside the game: the score file after
-// each leader-board update, the league file taken from the inbound folder,
-// its bulletins, and the league's page of the high scores.
+// each leader-board update, the league file taken from the inbound folder
+// and its bulletins.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,9 +8,6 @@
 
 #include "gamedir/game_files.h"
 #include "gamedir/session_log.h"
-#include "kit/display/screen.h"
-#include "kit/display/show_text.h"
-#include "kit/prompts.h"
 #include "league/league.h"
 #include "league/league_mail.h"
 #include "league/league_web.h"
@@ -275,15 +272,4 @@ std::string LeagueBulletin(const LeagueFile& file, bool ansi)
         text += (ansi ? lines[i].colour : "") + lines[i].text.substr(0, 78) +
                 (ansi && i + 1 == lines.size() ? esc + "[0m" : "") + kCrLf;
     return text;
-}
-
-void ShowLeagueScores()
-{
-    ClearScreen(0);
-    if (FileExists(kLeagueAnsiBulletin) == -1) {
-        SendFile(kLeagueAnsiBulletin, 1);
-    } else {
-        ShowText("No League Scores Received Yet", 11, 0, 0, 0, 11, 1, 0, 1, 0, 0);
-        PausePrompt();
-    }
 }

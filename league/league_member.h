@@ -24,5 +24,7 @@ void WriteLeagueScores(const std::vector<LeagueScore>& list);
 // inbound folder is kept and its bulletins written.
 void TakeLeagueFile();
 
-// The league's page of the high scores (after the board's own list).
-void ShowLeagueScores();
+// The league's bulletins, written with each league file taken: the game
+// shows the ANSI one after the board's own high scores.
+inline constexpr const char* kLeaguePlainBulletin = "LEAGUE.BLT";
+inline constexpr const char* kLeagueAnsiBulletin = "LEAGUEG.BLT";
