@@ -255,154 +255,235 @@ const LeagueMember* MemberOf(const std::vector<LeagueMember>& members, int board
     return nullptr;
 }
 
+// LEAGUE.HUB as the last merge left it, empty before the first one;
+// nullopt when it is damaged.
+std::optional<HubState> ReadHubState()
+{
+    const std::optional<std::string> text = Platform().files->ReadAll(kLeagueHubState);
+    if (!text) return HubState{};
+    return ParseState(*text);
+}
+
+// What one run of the hub gathers from the inbound folder, and for whom.
+struct HubRun {
+    HubRun(const HubSetUp& setUp, std::string& report, HubState state, const DateTime& now)
+        : setUp(setUp), report(report), state(std::move(state)), now(now), month(MonthOf(now.year, now.month))
+    {
+    }
+
+    const HubSetUp& setUp;
+    std::string& report;
+    HubState state;
+    DateTime now;
+    // The league's month is the hub's: a board whose clock is ahead (by
+    // mistake or not) never turns it for the others.
+    LeagueMonth month;
+    // Taken: removed once the state that holds what they brought is written.
+    std::vector<ClaimedFile> done;
+    std::map<EntryKey, std::pair<int64_t, ClaimedFile>> waiting;  // the newest early file of a board and month
+    FewLines took, refused, older;
+    SessionNoteFlood refusals{"league hub: refused inbound files ", true};
+    int tookCount = 0;
+};
+
+int HubFailed(const std::string& problem, std::string& report)
+{
+    LogSysopNote("league hub: " + problem);
+    report += problem + "\n";
+    return 1;
+}
+
+// Why the hub does not take a score file that reads; "" when it does.
+std::string RefusalOf(const HubRun& run, const ScoreFile& file, const std::string& bytes)
+{
+    const LeagueConfig& config = run.setUp.config;
+    const LeagueMember* member = MemberOf(run.setUp.members, file.board);
+    if (!member) return "board " + std::to_string(file.board) + " is not in the members file";
+    const bool own = member->board == config.board;
+    if (!VerifySigned(bytes, own ? run.setUp.publicKey : member->publicKey))
+        return "not signed by the key of board " + std::to_string(file.board) +
+               (own ? " (this hub's own)" : " in the members file");
+    if (file.league != config.league) return "for the league \"" + file.league + "\", not this one";
+    if (file.month < run.month - 1) return "for " + MonthText(file.month) + ", a month the league has closed";
+    if (file.month > run.month + 1)
+        return "for " + MonthText(file.month) + ", more than a month ahead of the hub's clock (" +
+               MonthText(run.month) + ")";
+    return "";
+}
+
+void Refuse(HubRun& run, const ClaimedFile& claimed, const std::string& problem)
+{
+    const std::string& inbound = run.setUp.config.inbound;
+    // What brings nothing goes at once: the work folder stays small.
+    RemoveClaimed(inbound, claimed);
+    run.refusals.Note("league hub: refused " + inbound + "/" + claimed.name + ": " + problem);
+    if (run.refused.Take()) run.report += "refused " + claimed.name + ": " + problem + "\n";
+}
+
+// A file of a month the hub's clock has not reached: it waits for it, the
+// newest of its board and month alone.
+void HoldEarly(HubRun& run, const ScoreFile& file, const ClaimedFile& claimed)
+{
+    const std::string& inbound = run.setUp.config.inbound;
+    auto [at, fresh] = run.waiting.try_emplace({file.board, file.month}, file.sequence, claimed);
+    if (!fresh) {
+        if (at->second.first >= file.sequence) {
+            RemoveClaimed(inbound, claimed);
+            return;
+        }
+        RemoveClaimed(inbound, at->second.second);
+        at->second = {file.sequence, claimed};
+    }
+    if (claimed.waiting) return;
+    const std::string line = "board " + std::to_string(file.board) + "'s clock is ahead of the hub's" +
+                             AheadBy(file.sequence, run.now) + ": " + claimed.name + " is for " +
+                             MonthText(file.month) + ", the league's month is " + MonthText(run.month) +
+                             "; it waits until the hub's clock reaches " + MonthText(file.month);
+    LogSysopNote("league hub: " + line);
+    run.report += line + "\n";
+}
+
+// A board's list of last month or this month, when newer than the one held.
+void TakeScores(HubRun& run, const ScoreFile& file, const ClaimedFile& claimed)
+{
+    Entry& entry = run.state.entries[{file.board, file.month}];
+    if (entry.sequence >= file.sequence) {
+        RemoveClaimed(run.setUp.config.inbound, claimed);
+        if (run.older.Take()) run.report += "older than the one taken: " + claimed.name + "\n";
+        return;
+    }
+    // Removed once the state that holds what it brought is written: a run
+    // killed before then finds it again.
+    run.done.push_back(claimed);
+    entry.sequence = file.sequence;
+    entry.scores = file.scores;
+    ++run.tookCount;
+    if (run.took.Take())
+        run.report += "took " + claimed.name + " (board " + std::to_string(file.board) + ", " +
+                      MonthText(file.month) + ")\n";
+}
+
+// Each score file of the inbound folder claimed, read and checked, then
+// refused, left waiting for its month or taken.
+void ReadInbound(HubRun& run)
+{
+    const std::string& inbound = run.setUp.config.inbound;
+    MailFiles mail = ListMailFiles(inbound, kScoreFilePrefix);
+    for (ClaimedFile& claimed : mail.files) {
+        if (!Claim(mail, claimed)) continue;
+        std::string problem;
+        const std::optional<std::string> bytes = ReadClaimed(inbound, claimed, problem);
+        std::optional<ScoreFile> file;
+        if (bytes) {
+            file = ParseScoreFile(*bytes, problem);
+            problem = file ? RefusalOf(run, *file, *bytes) : "damaged: " + problem;
+        }
+        if (!file || !problem.empty())
+            Refuse(run, claimed, problem);
+        else if (file->month > run.month)
+            HoldEarly(run, *file, claimed);
+        else
+            TakeScores(run, *file, claimed);
+    }
+    for (const auto& [what, few] : {std::pair{"taken", &run.took}, {"older than the ones taken", &run.older}})
+        if (const std::string rest = few->Rest(what); !rest.empty()) run.report += rest + "\n";
+    run.refusals.Finish();
+    if (const std::string rest = run.refused.Rest("refused"); !rest.empty()) run.report += rest + "\n";
+}
+
+// The month's league file from the state, under the next sequence number.
+LeagueFile MergeMonth(HubRun& run)
+{
+    HubState& state = run.state;
+    // Only last month, this month and an early next month are kept.
+    std::erase_if(state.entries, [&](const auto& item) { return item.first.second < run.month - 1; });
+    // The boards the league has as a month closes are kept with it.
+    if (state.closed != run.month - 1) {
+        state.closed = run.month - 1;
+        state.closedWith = BoardsOf(run.setUp);
+    }
+    LeagueFile league = LeagueOf(state, run.month, run.setUp);
+    league.sequence = state.sequence = NextLeagueSequence(state.sequence);
+    league.written = Stamp(run.now);
+    return league;
+}
+
+// The state written, then the files it took removed and the early ones
+// left waiting.
+void KeepMerged(HubRun& run)
+{
+    const std::string& inbound = run.setUp.config.inbound;
+    Platform().files->Replace(kLeagueHubState, StateText(run.state));
+    for (const ClaimedFile& file : run.done) RemoveClaimed(inbound, file);
+    for (auto& [key, early] : run.waiting) KeepWaiting(inbound, early.second);
+}
+
+// The signed league file into every member's filebox; how many could not
+// be written.
+int SendLeagueFile(HubRun& run, const LeagueFile& league)
+{
+    const std::string bytes = EncodeLeagueFile(league, run.setUp.seed);
+    int failed = 0;
+    for (const LeagueMember& member : run.setUp.members) {
+        const std::string name = LeagueFileName(member.board, league.sequence);
+        std::string problem;
+        if (WriteFolderFile(member.filebox, name, bytes, 0644, problem)) {
+            RemoveOlderWaiting(member.filebox, name);
+            continue;
+        }
+        if (const std::string why = AccessProblem(member.filebox, true); !why.empty())
+            problem = "the filebox " + member.filebox + " cannot be used: " + why;
+        LogSysopNote("league hub: no league file for board " + std::to_string(member.board) + ": " + problem);
+        run.report += "no league file for board " + std::to_string(member.board) + ": " + problem + "\n";
+        ++failed;
+    }
+    return failed;
+}
+
+bool PublishHubStandings(HubRun& run, const LeagueFile& league)
+{
+    std::string problem;
+    if (PublishLeagueStandings(league, problem)) return true;
+    LogSysopNote("league hub: no web page: " + problem);
+    run.report += "no web page: " + problem + "\n";
+    return false;
+}
+
+void Summarise(HubRun& run, const LeagueFile& league, int failed)
+{
+    const std::string summary = "league file " + std::to_string(league.sequence) + " of " + MonthText(run.month) +
+                                ": " + std::to_string(league.rows.size()) + " players, for " +
+                                std::to_string(run.setUp.members.size() - size_t(failed)) + " boards (" +
+                                std::to_string(run.tookCount) + " files taken, " +
+                                std::to_string(run.waiting.size()) + " waiting for their month)";
+    LogSysopNote("league hub: " + summary);
+    run.report += summary + "\n";
+}
+
 }  // namespace
 
 int RunLeagueHub(std::string& report)
 {
     std::string problem;
     const std::optional<HubSetUp> setUp = LoadHubSetUp(problem);
-    if (!setUp || !(problem = FolderProblem("the league's inbound folder", setUp->config.inbound)).empty()) {
-        LogSysopNote("league hub: " + problem);
-        report += problem + "\n";
-        return 1;
-    }
-    const LeagueConfig& config = setUp->config;
-    Files& files = *Platform().files;
+    if (!setUp || !(problem = FolderProblem("the league's inbound folder", setUp->config.inbound)).empty())
+        return HubFailed(problem, report);
     // One run at a time, and never while a node of the hub's own game writes.
     GameFilesLock lock;
-    HubState state;
-    if (std::optional<std::string> text = files.ReadAll(kLeagueHubState)) {
-        std::optional<HubState> read = ParseState(*text);
-        if (!read) {
-            problem = std::string(kLeagueHubState) + " is damaged; nothing was changed (restore it, or remove it to start afresh)";
-            LogSysopNote("league hub: " + problem);
-            report += problem + "\n";
-            return 1;
-        }
-        state = *read;
-    }
-    // The league's month is the hub's: a board whose clock is ahead (by
-    // mistake or not) never turns it for the others.
-    const DateTime now = Platform().clock->Now();
-    const LeagueMonth month = MonthOf(now.year, now.month);
-
-    std::vector<ClaimedFile> done;
-    std::map<EntryKey, std::pair<int64_t, ClaimedFile>> waiting;  // the newest early file of a board and month
-    FewLines took, refused, older;
-    SessionNoteFlood refusals("league hub: refused inbound files ", true);
-    int tookCount = 0;
-    MailFiles mail = ListMailFiles(config.inbound, kScoreFilePrefix);
-    for (ClaimedFile& claimed : mail.files) {
-        if (!Claim(mail, claimed)) continue;
-        const std::string where = config.inbound + "/" + claimed.name;
-        const std::optional<std::string> bytes = ReadClaimed(config.inbound, claimed, problem);
-        std::optional<ScoreFile> file;
-        if (bytes) file = ParseScoreFile(*bytes, problem);
-        if (bytes && !file) problem = "damaged: " + problem;
-        const LeagueMember* member = file ? MemberOf(setUp->members, file->board) : nullptr;
-        const std::string* key = !member ? nullptr : member->board == config.board ? &setUp->publicKey : &member->publicKey;
-        if (file && !member) problem = "board " + std::to_string(file->board) + " is not in the members file";
-        else if (file && !VerifySigned(*bytes, *key))
-            problem = "not signed by the key of board " + std::to_string(file->board) +
-                      (member->board == config.board ? " (this hub's own)" : " in the members file");
-        else if (file && file->league != config.league)
-            problem = "for the league \"" + file->league + "\", not this one";
-        else if (file && file->month < month - 1)
-            problem = "for " + MonthText(file->month) + ", a month the league has closed";
-        else if (file && file->month > month + 1)
-            problem = "for " + MonthText(file->month) + ", more than a month ahead of the hub's clock (" +
-                      MonthText(month) + ")";
-        else if (file) problem.clear();
-        if (!file || !problem.empty()) {
-            // What brings nothing goes at once: the work folder stays small.
-            RemoveClaimed(config.inbound, claimed);
-            refusals.Note("league hub: refused " + where + ": " + problem);
-            if (refused.Take()) report += "refused " + claimed.name + ": " + problem + "\n";
-            continue;
-        }
-        if (file->month > month) {
-            // Early: it waits for the hub's clock, the newest of its board and month alone.
-            auto [at, fresh] = waiting.try_emplace({file->board, file->month}, file->sequence, claimed);
-            if (!fresh) {
-                if (at->second.first >= file->sequence) {
-                    RemoveClaimed(config.inbound, claimed);
-                    continue;
-                }
-                RemoveClaimed(config.inbound, at->second.second);
-                at->second = {file->sequence, claimed};
-            }
-            if (!claimed.waiting) {
-                const std::string line = "board " + std::to_string(file->board) + "'s clock is ahead of the hub's" +
-                                         AheadBy(file->sequence, now) + ": " + claimed.name + " is for " +
-                                         MonthText(file->month) + ", the league's month is " + MonthText(month) +
-                                         "; it waits until the hub's clock reaches " + MonthText(file->month);
-                LogSysopNote("league hub: " + line);
-                report += line + "\n";
-            }
-            continue;
-        }
-        Entry& entry = state.entries[{file->board, file->month}];
-        if (entry.sequence >= file->sequence) {
-            RemoveClaimed(config.inbound, claimed);
-            if (older.Take()) report += "older than the one taken: " + claimed.name + "\n";
-            continue;
-        }
-        // Removed once the state that holds what it brought is written: a
-        // run killed before then finds it again.
-        done.push_back(claimed);
-        entry.sequence = file->sequence;
-        entry.scores = file->scores;
-        ++tookCount;
-        if (took.Take())
-            report += "took " + claimed.name + " (board " + std::to_string(file->board) + ", " + MonthText(file->month) + ")\n";
-    }
-    for (const auto& [what, few] : {std::pair{"taken", &took}, {"older than the ones taken", &older}})
-        if (const std::string rest = few->Rest(what); !rest.empty()) report += rest + "\n";
-    refusals.Finish();
-    if (const std::string rest = refused.Rest("refused"); !rest.empty()) report += rest + "\n";
-    // Only last month, this month and an early next month are kept.
-    std::erase_if(state.entries, [&](const auto& item) { return item.first.second < month - 1; });
-
-    // The boards the league has as a month closes are kept with it.
-    if (state.closed != month - 1) {
-        state.closed = month - 1;
-        state.closedWith = BoardsOf(*setUp);
-    }
-    LeagueFile league = LeagueOf(state, month, *setUp);
-    league.sequence = state.sequence = NextLeagueSequence(state.sequence);
-    league.written = Stamp(now);
-
-    files.Replace(kLeagueHubState, StateText(state));
-    for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
-    for (auto& [key, early] : waiting) KeepWaiting(config.inbound, early.second);
-    const std::string bytes = EncodeLeagueFile(league, setUp->seed);
-    int failed = 0;
-    for (const LeagueMember& member : setUp->members) {
-        const std::string name = LeagueFileName(member.board, league.sequence);
-        if (WriteFolderFile(member.filebox, name, bytes, 0644, problem)) {
-            RemoveOlderWaiting(member.filebox, name);
-        } else {
-            if (const std::string why = AccessProblem(member.filebox, true); !why.empty())
-                problem = "the filebox " + member.filebox + " cannot be used: " + why;
-            LogSysopNote("league hub: no league file for board " + std::to_string(member.board) + ": " + problem);
-            report += "no league file for board " + std::to_string(member.board) + ": " + problem + "\n";
-            ++failed;
-        }
-    }
-    const bool published = PublishLeagueStandings(league, problem);
-    if (!published) {
-        LogSysopNote("league hub: no web page: " + problem);
-        report += "no web page: " + problem + "\n";
-    }
-    const std::string summary = "league file " + std::to_string(league.sequence) + " of " + MonthText(month) + ": " +
-                                std::to_string(league.rows.size()) + " players, for " +
-                                std::to_string(setUp->members.size() - size_t(failed)) + " boards (" +
-                                std::to_string(tookCount) + " files taken, " + std::to_string(waiting.size()) +
-                                " waiting for their month)";
-    LogSysopNote("league hub: " + summary);
-    report += summary + "\n";
+    std::optional<HubState> state = ReadHubState();
+    if (!state)
+        return HubFailed(std::string(kLeagueHubState) +
+                             " is damaged; nothing was changed (restore it, or remove it to start afresh)",
+                         report);
+    HubRun run(*setUp, report, std::move(*state), Platform().clock->Now());
+    ReadInbound(run);
+    const LeagueFile league = MergeMonth(run);
+    KeepMerged(run);
+    const int failed = SendLeagueFile(run, league);
+    const bool published = PublishHubStandings(run, league);
+    Summarise(run, league, failed);
     // The hub's own board takes its copy at once: its bulletins need no caller.
-    if (MemberOf(setUp->members, config.board)) TakeLeagueFileOf(config, report, true);
+    if (MemberOf(setUp->members, setUp->config.board)) TakeLeagueFileOf(setUp->config, report, true);
     return failed || !published ? 1 : 0;
 }
 
@@ -411,19 +492,15 @@ std::optional<LeagueFile> HubLeagueBoard(std::string& problem)
     const std::optional<HubSetUp> setUp = LoadHubSetUp(problem, false);
     if (!setUp) return std::nullopt;
     GameFilesLock lock;
-    HubState state;
-    if (std::optional<std::string> text = Platform().files->ReadAll(kLeagueHubState)) {
-        std::optional<HubState> read = ParseState(*text);
-        if (!read) {
-            problem = std::string(kLeagueHubState) + " is damaged";
-            return std::nullopt;
-        }
-        state = *read;
+    const std::optional<HubState> state = ReadHubState();
+    if (!state) {
+        problem = std::string(kLeagueHubState) + " is damaged";
+        return std::nullopt;
     }
     // The month as the merge takes it: the hub's clock's.
     const DateTime now = Platform().clock->Now();
-    LeagueFile league = LeagueOf(state, MonthOf(now.year, now.month), *setUp);
-    league.sequence = state.sequence;
+    LeagueFile league = LeagueOf(*state, MonthOf(now.year, now.month), *setUp);
+    league.sequence = state->sequence;
     league.written = Stamp(now);
     return league;
 }
