@@ -113,6 +113,45 @@ void WriteLeagueScores(const std::vector<LeagueScore>& list)
     }
 }
 
+namespace {
+
+// The sequence of the league file held, 0 when none is.
+int64_t HeldSequence()
+{
+    std::string problem;
+    if (std::optional<std::string> bytes = Platform().files->ReadAll(kLeagueHeldFile))
+        if (std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem)) return file->sequence;
+    return 0;
+}
+
+// A claimed file's league file when the hub signed it for this league, else
+// nothing and the reason in problem.
+std::optional<LeagueFile> CheckedLeagueFile(const LeagueConfig& config, const std::string& hubKey,
+                                            const std::optional<std::string>& bytes, std::string& problem)
+{
+    if (!bytes) return std::nullopt;
+    std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem);
+    if (file && !VerifySigned(*bytes, hubKey)) problem = "not signed by the hub's key", file.reset();
+    if (file && file->league != config.league)
+        problem = "for the league \"" + file->league + "\", not this one", file.reset();
+    return file;
+}
+
+// The newest file taken in place of the one held. The bulletins first: a
+// kill before the held file is replaced leaves the older one held and the
+// new one claimed in the inbound folder, taken again by the next look.
+LeagueFile PutInPlace(const std::string& bytes, void (*log)(const std::string&))
+{
+    std::string problem;
+    const LeagueFile file = *ParseLeagueFile(bytes, problem);
+    WriteLeagueBulletins(file);
+    Platform().files->Replace(kLeagueHeldFile, bytes);
+    if (!PublishLeagueStandings(file, problem)) log("league: no web page: " + problem);
+    return file;
+}
+
+}  // namespace
+
 bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop)
 {
     void (*const log)(const std::string&) = sysop ? LogSysopNote : LogSessionNote;
@@ -125,12 +164,8 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool syso
     }
     // One node at a time looks at the inbound folder and the held file.
     GameFilesLock lock;
-    Files& files = *Platform().files;
-    int64_t held = 0;
-    if (std::optional<std::string> bytes = files.ReadAll(kLeagueHeldFile))
-        if (std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem)) held = file->sequence;
     std::optional<std::string> newest;
-    int64_t newestSequence = held;
+    int64_t newestSequence = HeldSequence();
     std::vector<ClaimedFile> done;
     FewLines refused;
     SessionNoteFlood refusals("league: refused inbound files ", sysop);
@@ -140,11 +175,7 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool syso
     for (ClaimedFile& claimed : mail.files) {
         if (!Claim(mail, claimed)) continue;
         const std::optional<std::string> bytes = ReadClaimed(config.inbound, claimed, problem);
-        std::optional<LeagueFile> file;
-        if (bytes) file = ParseLeagueFile(*bytes, problem);
-        if (file && !VerifySigned(*bytes, *hubKey)) problem = "not signed by the hub's key", file.reset();
-        if (file && file->league != config.league)
-            problem = "for the league \"" + file->league + "\", not this one", file.reset();
+        const std::optional<LeagueFile> file = CheckedLeagueFile(config, *hubKey, bytes, problem);
         if (!file) {
             refusals.Note("league: refused " + config.inbound + "/" + claimed.name + ": " + problem);
             if (refused.Take()) report += "refused " + claimed.name + ": " + problem + "\n";
@@ -158,24 +189,13 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool syso
     }
     refusals.Finish();
     if (const std::string rest = refused.Rest("refused"); !rest.empty()) report += rest + "\n";
+    std::optional<LeagueFile> taken;
+    if (newest) taken = PutInPlace(*newest, log);
     // Removed once the newest is kept: a run killed before then finds them again.
-    auto removeDone = [&] {
-        for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
-    };
-    if (!newest) {
-        removeDone();
-        return true;
-    }
-    const std::optional<LeagueFile> file = ParseLeagueFile(*newest, problem);
-    // The bulletins first: a kill before the held file is replaced
-    // leaves the older one held and the new one claimed in the inbound
-    // folder, taken again by the next look.
-    WriteLeagueBulletins(*file);
-    files.Replace(kLeagueHeldFile, *newest);
-    if (!PublishLeagueStandings(*file, problem)) log("league: no web page: " + problem);
-    removeDone();
-    const std::string line = "took the league file of " + MonthText(file->month) + ", number " +
-                             std::to_string(file->sequence);
+    for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
+    if (!taken) return true;
+    const std::string line = "took the league file of " + MonthText(taken->month) + ", number " +
+                             std::to_string(taken->sequence);
     log("league: " + line);
     report += line + "\n";
     return true;
