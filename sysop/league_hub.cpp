@@ -23,14 +23,7 @@ int RunLeagueHubCommand(const std::vector<std::string>& given)
     try {
         std::string report;
         const int code = RunLeagueHub(report);
-        if (code == 0) {
-            std::fputs(PrintableText(report, true).c_str(), stdout);
-            return 0;
-        }
-        // Each problem as the other commands say theirs.
-        for (size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
-            CommandFailed("--league-hub", report.substr(start, end - start));
-        return code;
+        return ReportedRun("--league-hub", code, report);
     } catch (const std::exception& failure) {
         return CommandFailed("--league-hub", failure.what());
     }

@@ -24,13 +24,7 @@ int RunLeagueUpdateCommand(const std::vector<std::string>& given)
     try {
         std::string report;
         const int code = RunLeagueUpdate(report);
-        if (code == 0) {
-            std::fputs(PrintableText(report, true).c_str(), stdout);
-            return 0;
-        }
-        for (size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
-            CommandFailed("--league-update", report.substr(start, end - start));
-        return code;
+        return ReportedRun("--league-update", code, report);
     } catch (const std::exception& failure) {
         return CommandFailed("--league-update", failure.what());
     }

@@ -61,3 +61,14 @@ int CommandFailed(const char* command, const std::string& problem)
     std::fprintf(stderr, "velvane %s: %s\n", command, PrintableText(problem).c_str());
     return 1;
 }
+
+int ReportedRun(const char* command, int code, const std::string& report)
+{
+    if (code == 0) {
+        std::fputs(PrintableText(report, true).c_str(), stdout);
+        return 0;
+    }
+    for (size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+        CommandFailed(command, report.substr(start, end - start));
+    return code;
+}

@@ -23,3 +23,7 @@ std::string PaddedText(const std::string& shown, size_t width);
 
 // "velvane --COMMAND: PROBLEM" on standard error; gives the exit code 1.
 int CommandFailed(const char* command, const std::string& problem);
+
+// A command's report of several lines, run by a scheduler or a mailer's
+// hook: on exit code 0 printed as it is, else each line as a failure.
+int ReportedRun(const char* command, int code, const std::string& report);
