@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "door_process.h"
+#include "support/log_lines.h"
 #include "support/drop_files.h"
 #include "kit/dropfiles/drop_text.h"
 #include "support/terminal_model.h"
@@ -32,18 +33,6 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 namespace {
-
-// VELVANE.LOG's lines (LF-ended).
-std::vector<std::string> LogLines(const std::string& log)
-{
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < log.size();) {
-        const size_t end = std::min(log.find('\n', at), log.size());
-        lines.push_back(log.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
 
 int MinuteNow()
 {

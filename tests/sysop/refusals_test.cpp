@@ -14,6 +14,7 @@
 
 #include "platform/pty_pair.h"
 #include "support/drop_files.h"
+#include "support/log_lines.h"
 #include "sysop_process.h"
 
 using namespace sysop;
@@ -250,16 +251,10 @@ TEST(SysopNotices, NeverReachTheCallersLineAndAreAlwaysInTheSessionLog)
 }
 
 // The log's lines, LF-ended; a CR anywhere fails.
-std::vector<std::string> LogLines(const std::string& log)
+std::vector<std::string> LfLogLines(const std::string& log)
 {
     EXPECT_EQ(log.find('\r'), std::string::npos) << log;
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < log.size();) {
-        const size_t end = std::min(log.find('\n', at), log.size());
-        lines.push_back(log.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
+    return LogLines(log);
 }
 
 TEST(SessionLogOnDisk, ANameFromOutsideStaysOnItsLineWithItsControlsEscaped)
@@ -290,7 +285,7 @@ TEST(SessionLogOnDisk, ANameFromOutsideStaysOnItsLineWithItsControlsEscaped)
         const Ended ended = program.Wait(10000);
         EXPECT_EQ(ended.exitCode, 0) << ended.err;
         const std::string log = dir.Read("VELVANE.LOG");
-        const std::vector<std::string> lines = LogLines(log);
+        const std::vector<std::string> lines = LfLogLines(log);
         ASSERT_EQ(lines.size(), 2u) << log;
         for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
         // The start line gives the name after its directory (and after a DOS drive's colon).
@@ -311,7 +306,7 @@ TEST(SessionLogOnDisk, ANameFromOutsideStaysOnItsLineWithItsControlsEscaped)
         EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line: " << ended.err;
         EXPECT_EQ(ended.err.rfind("velvane: " + shown + ": drop file cannot be read: not found", 0), 0u) << ended.err;
         const std::string log = dir.Read("VELVANE.LOG");
-        const std::vector<std::string> lines = LogLines(log);
+        const std::vector<std::string> lines = LfLogLines(log);
         ASSERT_EQ(lines.size(), 2u) << log;
         for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
         EXPECT_NE(lines[0].find(" notice: " + shown + ": drop file cannot be read: not found"), std::string::npos)
