@@ -98,9 +98,6 @@ void Apply(const std::vector<JournalEntry>& entries)
 GameFilesLock::GameFilesLock() : outermost_(holders == 0)
 {
     if (outermost_) {
-        // The player file is read and written a record at a time under the
-        // lock: one open of it serves a taking.
-        Platform().files->KeepOpenWhileLocked(kPlayerFile);
         heldLock = Platform().files->Lock(kGameLockFile);
         ++takings;
     }
@@ -141,7 +138,6 @@ void GameFilesUpdate::Commit()
         entries.push_back({change.name, change.remove, change.bytes});
     }
     journal += "END" + kCrLf;
-    Platform().files->KeepAsWritten(kUpdateJournal);
     Platform().files->Replace(kUpdateJournal, journal);
     Apply(entries);
 }
@@ -149,9 +145,6 @@ void GameFilesUpdate::Commit()
 void FinishInterruptedUpdate()
 {
     Files& files = *Platform().files;
-    // Only this game writes a journal, always under this name: looking for
-    // one where there is none, at every lock, needs no listing.
-    files.KeepAsWritten(kUpdateJournal);
     int64_t size = files.Size(kUpdateJournal);
     if (size < 0) return;
     std::optional<std::string> text;

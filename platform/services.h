@@ -58,15 +58,6 @@ public:
     // The name on disk: each component exact, else the one entry matching
     // it ignoring case; a component that matches nothing is kept as written.
     virtual std::string Resolve(const std::string& name) = 0;
-    // A name the program alone creates, and always with this spelling (the
-    // game's journal): from now on it is used as written, with no lookup
-    // ignoring case, so looking for it when it is not there lists nothing.
-    virtual void KeepAsWritten(const std::string& name) = 0;
-    // A file of records read and written piece by piece under a lock (the
-    // player file): while the process holds a lock, its Size, ReadAt,
-    // ReadPieces and WriteAt may all go through one open of it, since every
-    // writer holds that lock too. Only a hint; a layer may ignore it.
-    virtual void KeepOpenWhileLocked(const std::string& name) {}
     virtual bool CanRead(const std::string& name) = 0;
     // Why a file does not read, for the sysop: the system's reason ("not
     // found", "permission denied (the door runs as user bbs (uid 1001))",
@@ -126,9 +117,9 @@ public:
     virtual int64_t Size(const std::string& name) = 0;
     // 0 on success, else the DOS error code (2 file not found, 5 access denied).
     virtual int Delete(const std::string& name) = 0;
-    // Exclusive lock for one read-modify-write of shared files. The first
-    // lock of a run removes, beside the lock file, the temporary files that
-    // killed processes left.
+    // Exclusive lock for one read-modify-write of shared files, on the file
+    // the name leads to while it is held. Each taking removes, beside the
+    // lock file, the temporary files that killed processes left.
     virtual std::unique_ptr<FileLock> Lock(const std::string& lockFileName) = 0;
     // A mark on the lock file that what is named is in use by this process
     // alone (a session's player), kept while the FileLock lives and dropped

@@ -71,64 +71,31 @@ TEST(PosixFiles, LookupsIgnoringCaseFollowEveryChangeOfTheDirectory)
     EXPECT_EQ(files->ReadAll("games\\velva.top").value_or("?"), "board");
 }
 
-// The first lock lists the directory for killed writers' files; for a
-// moment that listing also tells which names are there ignoring case. What
-// it saw, and what the door itself makes meanwhile, is still found in any
-// spelling; another program's new name is found once the moment is over.
-TEST(PosixFiles, TheFirstLocksListingAnswersLookupsIgnoringCaseForAMomentOnly)
+// Every operation finds a name in any spelling, and what it creates takes
+// the spelling it was given.
+TEST(PosixFiles, EveryOperationFindsANameIgnoringCase)
 {
     DoorHarness door;
+    door.WriteFile("Velva.Usr", "0123456789");
     door.WriteFile("league.cfg", "key = value");
-    door.WriteFile("Sub/inner.txt", "inner");
     auto files = MakePosixFiles();
-    files->Lock("VELVA.LCK");
+    EXPECT_EQ(files->Size("VELVA.USR"), 10);
     EXPECT_EQ(files->Size("LEAGUE.CFG"), 11);
     EXPECT_EQ(files->Size("MISSING.CFG"), -1);
-    EXPECT_EQ(files->Resolve("SUB\\INNER.TXT"), "Sub/inner.txt");
-    files->Append("NewLog.Txt", "line");
-    EXPECT_EQ(files->Resolve("NEWLOG.TXT"), "NewLog.Txt");
-    files->Replace("Board.Top", "board");
-    EXPECT_EQ(files->ReadAll("BOARD.TOP").value_or("?"), "board");
-    files->WriteAt("Records.Dat", 0, "record");
-    EXPECT_EQ(files->ReadAt("RECORDS.DAT", 0, 6), "record");
-    files->Rename("Board.Top", "Moved.Top");
-    EXPECT_EQ(files->Resolve("MOVED.TOP"), "Moved.Top");
-    files->Replace("Sub/Made.Txt", "made");  // another directory: the listing no longer stands
-    door.WriteFile("late.cfg", "late");
-    EXPECT_EQ(files->Size("LATE.CFG"), 4);
-
-    auto again = MakePosixFiles();
-    again->Lock("VELVA.LCK");
-    door.WriteFile("later.cfg", "later");
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    EXPECT_EQ(again->Size("LATER.CFG"), 5) << "a listing stands for the directory only a moment";
-}
-
-// The program's own journal is only ever its own spelling; every other name
-// is still found ignoring case, by every operation.
-TEST(PosixFiles, ANameKeptAsWrittenIsNeverMatchedIgnoringCase)
-{
-    DoorHarness door;
-    door.WriteFile("velva.jnl", "planted");
-    door.WriteFile("Velva.Usr", "0123456789");
-    auto files = MakePosixFiles();
-    files->KeepAsWritten("VELVA.JNL");
-    EXPECT_EQ(files->Resolve("VELVA.JNL"), "VELVA.JNL");
-    EXPECT_EQ(files->Size("VELVA.JNL"), -1);
-    EXPECT_FALSE(files->ReadAll("VELVA.JNL"));
-    files->Replace("VELVA.JNL", "ours");
-    EXPECT_EQ(door.ReadFile("VELVA.JNL"), "ours");
-    EXPECT_EQ(files->Delete("VELVA.JNL"), 0);
-    EXPECT_EQ(door.ReadFile("velva.jnl"), "planted");
-    EXPECT_FALSE(fs::exists(door.Dir() + "/VELVA.JNL"));
-
-    EXPECT_EQ(files->Size("VELVA.USR"), 10);
     EXPECT_TRUE(files->CanRead("VELVA.USR"));
     EXPECT_EQ(files->ReadAt("VELVA.USR", 2, 3), "234");
     files->WriteAt("VELVA.USR", 8, "xyz");
     files->Append("VELVA.USR", "!");
     EXPECT_EQ(door.ReadFile("Velva.Usr"), "01234567xyz!");
     EXPECT_FALSE(fs::exists(door.Dir() + "/VELVA.USR"));
+    files->Append("NewLog.Txt", "line");
+    EXPECT_EQ(files->Resolve("NEWLOG.TXT"), "NewLog.Txt");
+    files->Replace("Board.Top", "board");
+    EXPECT_EQ(files->ReadAll("BOARD.TOP").value_or("?"), "board");
+    files->Rename("board.top", "Moved.Top");
+    EXPECT_EQ(files->Resolve("MOVED.TOP"), "Moved.Top");
+    EXPECT_EQ(files->Delete("MOVED.TOP"), 0);
+    EXPECT_FALSE(fs::exists(door.Dir() + "/Moved.Top"));
 }
 
 TEST(PosixFiles, RecordsAppendsAndWholeFiles)
@@ -292,6 +259,24 @@ TEST(PosixFiles, EachTakingLocksTheLockFileTheNameLeadsToThen)
         lock.reset();
         EXPECT_TRUE(OthersCanLock(lockFile));
     }
+
+    // Replaced while another node waited for it: the waiter's lock is on the
+    // file there once it gets it, not on the one it waited for.
+    auto held = files->Lock("VELVA.LCK");
+    auto waiter = MakePosixFiles();
+    std::promise<void> taken;
+    std::thread other([&] {
+        auto lock = waiter->Lock("VELVA.LCK");
+        taken.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    door.WriteFile("VELVA.LCK.new", "");
+    fs::rename(lockFile + ".new", lockFile);
+    held.reset();
+    taken.get_future().wait();
+    EXPECT_FALSE(OthersCanLock(lockFile));
+    other.join();
 }
 
 namespace {
@@ -344,18 +329,16 @@ pid_t DeadPid()
 
 }  // namespace
 
-// A file of records kept open while the lock is held answers every
-// operation as the file opened anew each time would, through a taking of
-// the lock, changes of the door's own and a change made between takings.
-TEST(PosixFiles, AFileKeptOpenUnderTheLockReadsAndWritesAsOneOpenedEachTime)
+// A file of records under the lock: sizes, reads and writes follow the
+// door's own changes (records, a replacement, a removal) and a change made
+// by another program between takings.
+TEST(PosixFiles, RecordsUnderTheLockFollowEveryChangeOfTheFile)
 {
-    std::vector<std::string> seen[2];
-    for (const bool kept : {false, true}) {
+    std::vector<std::string> log;
+    {
         DoorHarness door;
         door.WriteFile("Players.Dat", "aaaabbbbcccc");
         auto files = MakePosixFiles();
-        if (kept) files->KeepOpenWhileLocked("PLAYERS.DAT");
-        std::vector<std::string>& log = seen[kept];
         auto pieces = [&] {
             std::string all;
             files->ReadPieces("PLAYERS.DAT", 0, 8, [&](const std::string& piece) {
@@ -402,8 +385,7 @@ TEST(PosixFiles, AFileKeptOpenUnderTheLockReadsAndWritesAsOneOpenedEachTime)
     }
     const std::vector<std::string> expected = {"12", "bbbb", "16[AAAAbbbb][ccccdddd]", "4new!", "new!more",
                                                "-1", "53", "2[xx]", "6zzzzzz[zzzzzz]", "zzzzzzyy"};
-    EXPECT_EQ(seen[0], expected) << "opened each time";
-    EXPECT_EQ(seen[1], expected) << "kept open";
+    EXPECT_EQ(log, expected);
 }
 
 TEST(PosixFiles, AFullDiskLeavesEveryFileWholeAsItWas)
