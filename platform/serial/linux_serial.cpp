@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -26,13 +25,6 @@ constexpr size_t kMostBuffered = 4096;
 // it writes at most this much at once so that the kernel never blocks it for long.
 constexpr int kStallPollMs = 1000;
 constexpr size_t kWritePiece = 512;
-// Bytes that came in one read arrived before any hang-up a look now could
-// show: while they are consumed at once, the look made when they were read
-// serves for them. A key left waiting longer is looked at again.
-constexpr std::chrono::milliseconds kLookServesFor{20};
-// A carrier look that asked for input and found none answers the ready test
-// that follows it at once: the input wait wakes for what comes after.
-constexpr std::chrono::milliseconds kEmptyLookServesFor{1};
 
 // How a line's writes reach the kernel.
 enum class WriteWay {
@@ -109,7 +101,7 @@ public:
     bool InputReady() override
     {
         if (!open_) return false;
-        if (buffer_.empty() && std::chrono::steady_clock::now() - foundNothingAt_ >= kEmptyLookServesFor) Fill();
+        if (buffer_.empty()) Fill();
         return !buffer_.empty();
     }
 
@@ -141,7 +133,7 @@ public:
     bool NoCarrier() override
     {
         if (!open_) return false;
-        if (!lost_ && !LookServes()) CheckCarrier();
+        if (!lost_) CheckCarrier();
         return lost_;
     }
 
@@ -231,7 +223,6 @@ protected:
         const ssize_t n = read(inFd_, chunk, kMostBuffered - buffer_.size());
         if (n > 0) {
             buffer_.insert(buffer_.end(), chunk, chunk + n);
-            readAt_ = std::chrono::steady_clock::now();
         } else if (n == 0) {
             Lose();
         } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -252,8 +243,6 @@ protected:
         int n;
         do n = poll(fds, one ? 1 : 2, 0);
         while (n < 0 && errno == EINTR);
-        if (take && (n == 0 || !((one ? fds[0].revents : fds[1].revents) & (POLLIN | POLLHUP | POLLERR | POLLNVAL))))
-            FoundNothing();
         if (n <= 0) return;
         const short out = fds[0].revents;
         const short in = one ? fds[0].revents : fds[1].revents;
@@ -270,16 +259,6 @@ protected:
         }
         const short ready = short(in & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
         if (take && ready) Take(ready);
-    }
-
-    // Notes that a look at the input just now found nothing there.
-    void FoundNothing() { foundNothingAt_ = std::chrono::steady_clock::now(); }
-
-    // Whether the bytes still buffered were read a moment ago: only bytes
-    // read before are ever buffered, so none of them came after a hang-up.
-    bool LookServes() const
-    {
-        return !buffer_.empty() && std::chrono::steady_clock::now() - readAt_ < kLookServesFor;
     }
 
     // Where writes go when not outFd_ itself (a descriptor of the door's own).
@@ -304,8 +283,6 @@ protected:
     bool open_ = false;
     bool lost_ = false;
     std::deque<unsigned char> buffer_;
-    std::chrono::steady_clock::time_point readAt_{};  // the last read that buffered bytes
-    std::chrono::steady_clock::time_point foundNothingAt_{};  // the last look at the input that found none
 };
 
 void ApplyFlowControl(termios& t, int flowControl)

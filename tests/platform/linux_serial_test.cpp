@@ -230,33 +230,24 @@ TEST(StdioLine, EndOfInputComesAfterTheLastBytes)
     EXPECT_EQ(line->InputFd(), -1);
 }
 
-// Keys that came in one read are handed on while they are taken at once;
-// a hang-up after them shows as soon as they are taken, and it shows with
-// keys still waiting once they have waited a while.
-TEST(StdioLine, AHangUpAfterKeysReadTogetherShowsOnceTheyAreTakenOrHaveWaited)
+// A hang-up after keys that came in one read shows at the next look, and
+// the keys typed before it are still handed on.
+TEST(StdioLine, AHangUpAfterKeysReadTogetherShowsAtTheNextLook)
 {
-    for (const bool waited : {false, true}) {
-        SCOPED_TRACE(waited ? "a key left waiting" : "the keys taken at once");
-        PtyPair pty;
-        auto line = MakeStdioLine(pty.slave, pty.slave);
-        int16_t word = 0;
-        line->Open(1, word, 0, LineChannel::Stdio);
-        ASSERT_TRUE(line->IsOpen());
-        pty.Send("ab");
-        int queued = 0;
-        for (int i = 0; i < 200 && queued < 2; ++i, usleep(1000)) ioctl(pty.slave, FIONREAD, &queued);
-        ASSERT_EQ(queued, 2);
-        ASSERT_FALSE(line->NoCarrier());  // the look reads both
-        EXPECT_EQ(line->ReadByte(), 'a');
-        pty.CloseMaster();
-        if (waited) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            EXPECT_TRUE(line->NoCarrier()) << "the key typed before it waits no longer";
-            continue;
-        }
-        EXPECT_EQ(line->ReadByte(), 'b');
-        EXPECT_TRUE(line->NoCarrier()) << "nothing left that came before it";
-    }
+    PtyPair pty;
+    auto line = MakeStdioLine(pty.slave, pty.slave);
+    int16_t word = 0;
+    line->Open(1, word, 0, LineChannel::Stdio);
+    ASSERT_TRUE(line->IsOpen());
+    pty.Send("ab");
+    int queued = 0;
+    for (int i = 0; i < 200 && queued < 2; ++i, usleep(1000)) ioctl(pty.slave, FIONREAD, &queued);
+    ASSERT_EQ(queued, 2);
+    ASSERT_FALSE(line->NoCarrier());  // the look reads both
+    EXPECT_EQ(line->ReadByte(), 'a');
+    pty.CloseMaster();
+    EXPECT_TRUE(line->NoCarrier());
+    EXPECT_EQ(line->ReadByte(), 'b');
 }
 
 TEST(StdioLine, ClosedDescriptorsGiveNoFossilAnswer)
