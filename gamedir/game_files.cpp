@@ -138,6 +138,7 @@ void GameFilesUpdate::Commit()
         entries.push_back({change.name, change.remove, change.bytes});
     }
     journal += "END" + kCrLf;
+    Platform().files->KeepAsWritten(kUpdateJournal);
     Platform().files->Replace(kUpdateJournal, journal);
     Apply(entries);
 }
@@ -145,6 +146,8 @@ void GameFilesUpdate::Commit()
 void FinishInterruptedUpdate()
 {
     Files& files = *Platform().files;
+    // Looked for at every lock: by its own name alone, with no listing.
+    files.KeepAsWritten(kUpdateJournal);
     int64_t size = files.Size(kUpdateJournal);
     if (size < 0) return;
     std::optional<std::string> text;

@@ -58,6 +58,11 @@ public:
     // The name on disk: each component exact, else the one entry matching
     // it ignoring case; a component that matches nothing is kept as written.
     virtual std::string Resolve(const std::string& name) = 0;
+    // A name the program alone creates, and always with this spelling (the
+    // game's journal): from now on it is used as written, never looked for
+    // ignoring case. Holds start -> menu beside a full game directory, where
+    // each lock looks for the journal and a listing costs 0.1 ms.
+    virtual void KeepAsWritten(const std::string& name) = 0;
     virtual bool CanRead(const std::string& name) = 0;
     // Why a file does not read, for the sysop: the system's reason ("not
     // found", "permission denied (the door runs as user bbs (uid 1001))",
@@ -118,8 +123,8 @@ public:
     // 0 on success, else the DOS error code (2 file not found, 5 access denied).
     virtual int Delete(const std::string& name) = 0;
     // Exclusive lock for one read-modify-write of shared files, on the file
-    // the name leads to while it is held. Each taking removes, beside the
-    // lock file, the temporary files that killed processes left.
+    // the name leads to while it is held. The first lock of a run removes,
+    // beside the lock file, the temporary files that killed processes left.
     virtual std::unique_ptr<FileLock> Lock(const std::string& lockFileName) = 0;
     // A mark on the lock file that what is named is in use by this process
     // alone (a session's player), kept while the FileLock lives and dropped

@@ -483,9 +483,16 @@ public:
     {
         std::string path = AsWritten(name);
         if (path.empty()) return path;
+        if (std::find(asWritten_.begin(), asWritten_.end(), path) != asWritten_.end()) return path;
         struct stat st;
         if (::lstat(path.c_str(), &st) == 0) return path;
         return ResolveIgnoringCase(path);
+    }
+
+    void KeepAsWritten(const std::string& name) override
+    {
+        const std::string path = AsWritten(name);
+        if (std::find(asWritten_.begin(), asWritten_.end(), path) == asWritten_.end()) asWritten_.push_back(path);
     }
 
     std::string WhyUnreadable(const std::string& name, std::string& path) override
@@ -703,7 +710,8 @@ public:
 
     // The lock file opened afresh and locked; taken again when the name no
     // longer leads to it once it is held. The files it guards lie beside it:
-    // what killed writers left there goes while no one else writes.
+    // what killed writers left there goes while no one else writes, once a
+    // run (their temporaries are made by no one else).
     std::unique_ptr<FileLock> Lock(const std::string& lockFileName) override
     {
         for (int attempt = 0;; ++attempt) {
@@ -714,7 +722,10 @@ public:
                 if (attempt < 100) continue;
                 Fail(ESTALE, "lock " + lockFileName);
             }
-            RemoveStaleTemporaries(DirectoryOf(path), "");
+            if (const std::string directory = DirectoryOf(path); directory != swept_) {
+                RemoveStaleTemporaries(directory, "");
+                swept_ = directory;
+            }
             return std::make_unique<PosixLock>(fd.Release());
         }
     }
@@ -870,6 +881,11 @@ private:
     void NoteLink(const std::string& name, bool link) { Noted(name).link = link; }
     void NoteWhole(const std::string& name, const struct stat& st) { Noted(name).whole = FileIdentity{st.st_dev, st.st_ino}; }
 
+    // The directory of the lock swept of killed writers' temporaries. Once a
+    // run, not at each taking: holds start -> menu beside a full directory.
+    std::string swept_;
+    // Names the program alone creates, always spelt so (KeepAsWritten).
+    std::vector<std::string> asWritten_;
     // The files put in place unsynced since the last SyncReplaced (open on
     // each, with its name), and their directories.
     std::vector<std::pair<int, std::string>> unsyncedFiles_;

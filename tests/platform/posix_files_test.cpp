@@ -98,6 +98,23 @@ TEST(PosixFiles, EveryOperationFindsANameIgnoringCase)
     EXPECT_FALSE(fs::exists(door.Dir() + "/Moved.Top"));
 }
 
+// The program's own journal is only ever its own spelling.
+TEST(PosixFiles, ANameKeptAsWrittenIsNeverMatchedIgnoringCase)
+{
+    DoorHarness door;
+    door.WriteFile("velva.jnl", "planted");
+    auto files = MakePosixFiles();
+    files->KeepAsWritten("VELVA.JNL");
+    EXPECT_EQ(files->Resolve("VELVA.JNL"), "VELVA.JNL");
+    EXPECT_EQ(files->Size("VELVA.JNL"), -1);
+    EXPECT_FALSE(files->ReadAll("VELVA.JNL"));
+    files->Replace("VELVA.JNL", "ours");
+    EXPECT_EQ(door.ReadFile("VELVA.JNL"), "ours");
+    EXPECT_EQ(files->Delete("VELVA.JNL"), 0);
+    EXPECT_EQ(door.ReadFile("velva.jnl"), "planted");
+    EXPECT_FALSE(fs::exists(door.Dir() + "/VELVA.JNL"));
+}
+
 TEST(PosixFiles, RecordsAppendsAndWholeFiles)
 {
     DoorHarness door;

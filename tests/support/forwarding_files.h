@@ -14,6 +14,7 @@ public:
     explicit ForwardingFiles(Files& real) : real_(real) {}
 
     std::string Resolve(const std::string& name) override { return real_.Resolve(name); }
+    void KeepAsWritten(const std::string& name) override { real_.KeepAsWritten(name); }
     bool CanRead(const std::string& name) override { return real_.CanRead(name); }
     std::string WhyUnreadable(const std::string& name, std::string& path) override
     {

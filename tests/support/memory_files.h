@@ -29,6 +29,7 @@ public:
     void PutOnly(const std::vector<std::pair<std::string_view, std::string_view>>& files);
 
     std::string Resolve(const std::string& name) override;
+    void KeepAsWritten(const std::string&) override {}
     bool CanRead(const std::string& name) override { return Find(name) != nullptr; }
     std::optional<std::string> ReadAll(const std::string& name) override;
     void WriteAll(const std::string& name, const std::string& bytes) override { Replace(name, bytes); }
