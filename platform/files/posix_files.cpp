@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/system/fd_closer.h"
 
 namespace {
 
@@ -81,36 +82,6 @@ std::string ReasonOf(int err)
 {
     throw RuntimeFailure(ErrorNumberOf(err), 0, what + ": " + ReasonOf(err));
 }
-
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-    int get() const { return fd_; }
-    // Closes now; the error of a close that failed (a write the file
-    // system could not keep), else 0.
-    int Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-    // The descriptor, no longer closed here.
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Opens name as a regular file, never blocking: a FIFO, a device or a
 // directory put where a file belongs is refused at once instead of holding
@@ -283,27 +254,22 @@ public:
         static unsigned sequence = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = target + kTempMark + std::to_string(::getpid()) + "." + std::to_string(++sequence);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST) return;
+            fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd_.get() >= 0 || errno != EEXIST) return;
         }
     }
     ~Temporary()
     {
-        if (fd_ >= 0) ::close(fd_);
+        fd_.Reset();
         if (!committed_) ::unlink(path_.c_str());
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.get(); }
     const std::string& Path() const { return path_; }
     // Closes it; the error of a close that failed, else 0.
-    int Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) != 0 ? errno : 0;
-    }
+    int Close() { return fd_.Close(); }
     // Renames it over target; false with errno set when that fails.
     bool Commit(const std::string& target)
     {
@@ -311,16 +277,11 @@ public:
         return committed_;
     }
     // The descriptor, open on the file now in place, no longer closed here.
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+    int Release() { return fd_.Release(); }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    FdCloser fd_;
     bool committed_ = false;
 };
 
@@ -733,20 +694,18 @@ public:
     std::unique_ptr<FileLock> MarkInUse(const std::string& lockFileName, const std::string& what) override
     {
         std::string path;
-        int fd = OpenLockFile(lockFileName, path);
-        if (fd < 0) Fail(errno, "mark " + what + " in use on " + lockFileName);
+        FdCloser fd(OpenLockFile(lockFileName, path));
+        if (fd.get() < 0) Fail(errno, "mark " + what + " in use on " + lockFileName);
         struct flock mark {};
         mark.l_type = F_WRLCK;
         mark.l_whence = SEEK_SET;
         mark.l_start = MarkOffset(what);
         mark.l_len = 1;
-        if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) {
-            const int err = errno;
-            ::close(fd);
-            if (err == EAGAIN || err == EACCES) return nullptr;  // another process has it
-            Fail(err, "mark " + what + " in use on " + lockFileName);
+        if (::fcntl(fd.get(), F_OFD_SETLK, &mark) != 0) {
+            if (errno == EAGAIN || errno == EACCES) return nullptr;  // another process has it
+            Fail(errno, "mark " + what + " in use on " + lockFileName);
         }
-        return std::make_unique<InUseMark>(fd);
+        return std::make_unique<InUseMark>(fd.Release());
     }
 
     bool InUse(const std::string& lockFileName, const std::string& what) override
