@@ -18,6 +18,7 @@
 #include "platform/console/console_server.h"
 #include "platform/console/console_wire.h"
 #include "platform/console/curses_console.h"
+#include "platform/system/fd_closer.h"
 #include "platform/system/poll_waiter.h"
 #include "platform/system/shell.h"
 #include "platform/system/signals.h"
@@ -231,34 +232,39 @@ std::string UserText(uid_t uid)
     return name.empty() ? number : name + " (" + number + ")";
 }
 
-std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes, const NodeUsers& users, int limitMs)
+namespace {
+
+// One node asked for its status: the connection while it is open, and what
+// it sent.
+struct Asked {
+    FdCloser fd;
+    bool open = false;
+    bool busy = false;  // the socket has not taken our connection yet
+    std::string buffer;
+};
+
+// Connects to the node and asks; a node whose socket is busy is asked again
+// later. What the node sent before it hung up is read even when the
+// question no longer reached it.
+void Ask(int node, const NodeUsers& users, Asked& asked, NodeAnswer& answer)
 {
-    struct Asked {
-        int fd = -1;
-        bool open = false;
-        bool busy = false;  // the socket has not taken our connection yet
-        std::string buffer;
-    };
-    std::vector<NodeAnswer> answers(nodes.size());
-    std::vector<Asked> asked(nodes.size());
-    // What the node sent before it hung up is read even when the question
-    // no longer reached it.
-    auto ask = [&](size_t i) {
-        const Connection c = TryConnect(nodes[i], users);
-        asked[i].busy = c.state == Connection::State::Busy;
-        answers[i].peer = c.peer;
-        answers[i].kind = c.state == Connection::State::Foreign ? NodeAnswer::Kind::Foreign
-                          : c.state == Connection::State::Gone  ? NodeAnswer::Kind::Gone
-                                                                : NodeAnswer::Kind::Silent;
-        if (c.state != Connection::State::Open) return;
-        asked[i].fd = c.fd;
-        SendAll(c.fd, wire::Message(wire::kAsk, ""));
-        asked[i].open = true;
-    };
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        answers[i].node = nodes[i];
-        ask(i);
-    }
+    const Connection c = TryConnect(node, users);
+    asked.busy = c.state == Connection::State::Busy;
+    answer.peer = c.peer;
+    answer.kind = c.state == Connection::State::Foreign ? NodeAnswer::Kind::Foreign
+                  : c.state == Connection::State::Gone  ? NodeAnswer::Kind::Gone
+                                                        : NodeAnswer::Kind::Silent;
+    if (c.state != Connection::State::Open) return;
+    asked.fd.Reset(c.fd);
+    SendAll(c.fd, wire::Message(wire::kAsk, ""));
+    asked.open = true;
+}
+
+// Reads the nodes' answers until each has given a whole message or closed,
+// or the time is up; busy sockets are tried again meanwhile.
+void GatherAnswers(const std::vector<int>& nodes, const NodeUsers& users, int limitMs, std::vector<Asked>& asked,
+                   std::vector<NodeAnswer>& answers)
+{
     const int64_t until = NowMs() + limitMs;
     for (;;) {
         std::vector<pollfd> fds;
@@ -267,146 +273,195 @@ std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes, const NodeUsers&
         for (size_t i = 0; i < asked.size(); ++i) {
             anyBusy = anyBusy || asked[i].busy;
             if (!asked[i].open || HasMessage(asked[i].buffer)) continue;
-            fds.push_back(pollfd{asked[i].fd, POLLIN, 0});
+            fds.push_back(pollfd{asked[i].fd.get(), POLLIN, 0});
             which.push_back(i);
         }
         const int64_t left = until - NowMs();
-        if ((fds.empty() && !anyBusy) || left <= 0) break;
+        if ((fds.empty() && !anyBusy) || left <= 0) return;
         const int wait = anyBusy ? int(std::min<int64_t>(left, kConnectRetryMs)) : int(left);
-        if (poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR) break;
+        if (poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR) return;
         for (size_t k = 0; k < fds.size(); ++k)
             if (fds[k].revents != 0) asked[which[k]].open = ReadAvailable(fds[k].fd, asked[which[k]].buffer);
         for (size_t i = 0; i < asked.size(); ++i)
-            if (asked[i].busy) ask(i);
+            if (asked[i].busy) Ask(nodes[i], users, asked[i], answers[i]);
     }
-    for (size_t i = 0; i < asked.size(); ++i) {
-        if (asked[i].fd < 0) continue;
-        close(asked[i].fd);
-        char type = 0;
-        std::string payload;
-        if (wire::TakeMessage(asked[i].buffer, kMaxDoorPayload, type, payload) != wire::Taken::Message ||
-            type != wire::kStatus)
-            continue;
-        std::istringstream lines(payload);
-        NodeStatus& s = answers[i].status;
-        std::string left, on;
-        if (!std::getline(lines, s.caller) || !std::getline(lines, left) || !std::getline(lines, on) ||
-            !std::getline(lines, s.doing))
-            continue;
-        s.minutesLeft = std::atoi(left.c_str());
-        s.minutesOn = std::atoi(on.c_str());
-        answers[i].kind = NodeAnswer::Kind::Status;
+}
+
+// The node's status message, when what it sent is one.
+void ReadStatus(std::string& buffer, NodeAnswer& answer)
+{
+    char type = 0;
+    std::string payload;
+    if (wire::TakeMessage(buffer, kMaxDoorPayload, type, payload) != wire::Taken::Message || type != wire::kStatus)
+        return;
+    std::istringstream lines(payload);
+    NodeStatus& s = answer.status;
+    std::string left, on;
+    if (!std::getline(lines, s.caller) || !std::getline(lines, left) || !std::getline(lines, on) ||
+        !std::getline(lines, s.doing))
+        return;
+    s.minutesLeft = std::atoi(left.c_str());
+    s.minutesOn = std::atoi(on.c_str());
+    answer.kind = NodeAnswer::Kind::Status;
+}
+
+}  // namespace
+
+std::vector<NodeAnswer> AskNodes(const std::vector<int>& nodes, const NodeUsers& users, int limitMs)
+{
+    std::vector<NodeAnswer> answers(nodes.size());
+    std::vector<Asked> asked(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        answers[i].node = nodes[i];
+        Ask(nodes[i], users, asked[i], answers[i]);
     }
+    GatherAnswers(nodes, users, limitMs, asked, answers);
+    for (size_t i = 0; i < asked.size(); ++i)
+        if (asked[i].fd.get() >= 0) ReadStatus(asked[i].buffer, answers[i]);
     return answers;
 }
+
+namespace {
+
+// Why the connection to a node is no watch, when it is not open.
+WatchEnd Refused(const Connection& connection, std::string& detail)
+{
+    switch (connection.state) {
+    case Connection::State::Gone: return WatchEnd::NotRunning;
+    case Connection::State::Busy: return WatchEnd::NotAnswering;
+    case Connection::State::Foreign: detail = UserText(connection.peer); return WatchEnd::Foreign;
+    case Connection::State::Open: break;
+    }
+    return WatchEnd::Broken;
+}
+
+// Why the sysop's terminal cannot show a node's screen, if it cannot: no
+// terminal, or one smaller than the screen (its size in detail).
+std::optional<WatchEnd> TerminalRefuses(std::string& detail)
+{
+    if (!isatty(0) || !isatty(1)) return WatchEnd::NoTerminal;
+    winsize size{};
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_col < TextScreen::kColumns || size.ws_row < wire::kRows - 1)) {
+        detail = std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row);
+        return WatchEnd::TooSmall;
+    }
+    return std::nullopt;
+}
+
+// A watch of one node on the sysop's terminal: the node's screen drawn as
+// its messages come, the sysop's keys sent to it, and the shell it asks
+// for run here, in the game directory, while the door waits.
+class Watch {
+public:
+    explicit Watch(int fd) : fd_(fd), terminal_(MakeCursesConsole(0, 1, screen_)), shell_(MakeSystemShell([] { return 0; }))
+    {
+    }
+    bool HasTerminal() const { return terminal_ != nullptr; }
+
+    WatchEnd Run()
+    {
+        std::unique_ptr<InputWaiter> waiter = Waiter();
+        WatchEnd end = WatchEnd::Left;
+        for (;;) {
+            waiter->Wait(60000);
+            if (EndSignalSeen()) break;
+            if (!TakeMessages()) {
+                end = WatchEnd::Broken;
+                break;
+            }
+            if (!open_) {
+                end = WatchEnd::NodeEnded;
+                break;
+            }
+            if (SendKeys()) break;
+        }
+        terminal_->View().Refresh();
+        return end;
+    }
+
+private:
+    // Wakes for the node's messages and the sysop's keys.
+    std::unique_ptr<InputWaiter> Waiter()
+    {
+        CursesConsole* keys = terminal_.get();
+        std::vector<WatchedInput> inputs;
+        inputs.push_back({[this] { return open_ ? fd_ : -1; }, [this] {
+                              if (open_) open_ = ReadAvailable(fd_, buffer_);
+                              return !open_ || HasMessage(buffer_);
+                          }});
+        inputs.push_back({[keys] { return keys->InputFd(); }, [keys] { return keys->KeyWaiting(); }});
+        return MakePollWaiter(std::move(inputs), &terminal_->View());
+    }
+
+    // Carries out every whole message the node sent; false for one that
+    // breaks the protocol.
+    bool TakeMessages()
+    {
+        for (;;) {
+            char type = 0;
+            std::string payload;
+            const wire::Taken taken = wire::TakeMessage(buffer_, kMaxDoorPayload, type, payload);
+            if (taken == wire::Taken::Incomplete) return true;
+            if (taken == wire::Taken::Broken || !TakeMessage(type, payload)) return false;
+        }
+    }
+
+    bool TakeMessage(char type, const std::string& payload)
+    {
+        if (type == wire::kScreen) return wire::ApplyScreen(screen_, payload);
+        if (type == wire::kChanges) return wire::ApplyChanges(screen_, payload);
+        if (type == wire::kBell) {
+            screen_.Bell();
+            return true;
+        }
+        if (type != wire::kRunShell) return false;
+        // Only F5 typed here asks for a shell: a request that answers none
+        // is ended at once, unrun.
+        if (shellAsked_) {
+            shellAsked_ = false;
+            terminal_->View().Suspend();
+            shell_->RunInteractive();
+            terminal_->View().Resume();
+        }
+        if (!SendAll(fd_, wire::Message(wire::kShellEnded, ""))) open_ = false;
+        return true;
+    }
+
+    // Sends the sysop's keys to the node; true when the sysop leaves.
+    bool SendKeys()
+    {
+        for (std::string key; !(key = terminal_->Keyboard().ReadKey()).empty();) {
+            if (key.size() == 1 && key[0] == kLeaveKey) return true;
+            if (!wire::IsKeyText(key)) continue;
+            if (key == kShellKey) shellAsked_ = true;
+            if (!SendAll(fd_, wire::Message(wire::kKey, key))) {
+                open_ = false;
+                return false;
+            }
+        }
+        return false;
+    }
+
+    const int fd_;
+    TextScreen screen_{wire::kRows};
+    std::unique_ptr<CursesConsole> terminal_;
+    std::unique_ptr<CommandInterpreter> shell_;
+    std::string buffer_;
+    bool open_ = true;
+    bool shellAsked_ = false;  // F5 typed here and not yet answered
+};
+
+}  // namespace
 
 WatchEnd WatchNode(int node, const NodeUsers& users, std::string& detail)
 {
     const Connection connection = Connect(node, users, kNodeAnswerMs);
-    switch (connection.state) {
-    case Connection::State::Open: break;
-    case Connection::State::Gone: return WatchEnd::NotRunning;
-    case Connection::State::Busy: return WatchEnd::NotAnswering;
-    case Connection::State::Foreign: detail = UserText(connection.peer); return WatchEnd::Foreign;
-    }
-    const int fd = connection.fd;
-    winsize size{};
-    if (!isatty(0) || !isatty(1)) {
-        close(fd);
-        return WatchEnd::NoTerminal;
-    }
-    if (ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_col < TextScreen::kColumns || size.ws_row < wire::kRows - 1)) {
-        detail = std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row);
-        close(fd);
-        return WatchEnd::TooSmall;
-    }
-    if (!SendAll(fd, wire::Message(wire::kWatch, ""))) {
-        close(fd);
-        return WatchEnd::NotRunning;
-    }
-
+    if (connection.state != Connection::State::Open) return Refused(connection, detail);
+    const FdCloser fd(connection.fd);
+    if (const std::optional<WatchEnd> refused = TerminalRefuses(detail)) return *refused;
+    if (!SendAll(fd.get(), wire::Message(wire::kWatch, ""))) return WatchEnd::NotRunning;
     InstallSignalHandlers();
-    TextScreen screen(wire::kRows);
-    std::unique_ptr<CursesConsole> terminal = MakeCursesConsole(0, 1, screen);
-    if (!terminal) {
-        close(fd);
-        return WatchEnd::NoTerminal;
-    }
-    // The shell the door asks for runs here, on the sysop's own terminal,
-    // in the game directory, while the door waits.
-    std::unique_ptr<CommandInterpreter> shell = MakeSystemShell([] { return 0; });
-    std::string buffer;
-    bool open = true;
-    bool shellAsked = false;  // F5 typed here and not yet answered
-    CursesConsole* keys = terminal.get();
-    std::vector<WatchedInput> inputs;
-    inputs.push_back({[&open, fd] { return open ? fd : -1; }, [&] {
-                          if (open) open = ReadAvailable(fd, buffer);
-                          return !open || HasMessage(buffer);
-                      }});
-    inputs.push_back({[keys] { return keys->InputFd(); }, [keys] { return keys->KeyWaiting(); }});
-    std::unique_ptr<InputWaiter> waiter = MakePollWaiter(std::move(inputs), &terminal->View());
-
-    WatchEnd end = WatchEnd::Left;
-    for (;;) {
-        waiter->Wait(60000);
-        if (EndSignalSeen()) break;
-        bool broken = false;
-        for (;;) {
-            char type = 0;
-            std::string payload;
-            const wire::Taken taken = wire::TakeMessage(buffer, kMaxDoorPayload, type, payload);
-            if (taken == wire::Taken::Incomplete) break;
-            if (taken == wire::Taken::Broken) {
-                broken = true;
-                break;
-            }
-            if (type == wire::kScreen) {
-                broken = !wire::ApplyScreen(screen, payload);
-            } else if (type == wire::kChanges) {
-                broken = !wire::ApplyChanges(screen, payload);
-            } else if (type == wire::kBell) {
-                screen.Bell();
-            } else if (type == wire::kRunShell) {
-                // Only F5 typed here asks for a shell: a request that answers
-                // none is ended at once, unrun.
-                if (shellAsked) {
-                    shellAsked = false;
-                    terminal->View().Suspend();
-                    shell->RunInteractive();
-                    terminal->View().Resume();
-                }
-                if (!SendAll(fd, wire::Message(wire::kShellEnded, ""))) open = false;
-            } else {
-                broken = true;
-            }
-            if (broken) break;
-        }
-        if (broken) {
-            end = WatchEnd::Broken;
-            break;
-        }
-        if (!open) {
-            end = WatchEnd::NodeEnded;
-            break;
-        }
-        bool leave = false;
-        for (std::string key; !(key = terminal->Keyboard().ReadKey()).empty();) {
-            if (key.size() == 1 && key[0] == kLeaveKey) {
-                leave = true;
-                break;
-            }
-            if (!wire::IsKeyText(key)) continue;
-            if (key == kShellKey) shellAsked = true;
-            if (!SendAll(fd, wire::Message(wire::kKey, key))) {
-                open = false;
-                break;
-            }
-        }
-        if (leave) break;
-    }
-    terminal->View().Refresh();
-    terminal.reset();
-    close(fd);
-    return end;
+    Watch watch(fd.get());
+    if (!watch.HasTerminal()) return WatchEnd::NoTerminal;
+    return watch.Run();
 }
