@@ -28,64 +28,73 @@ void TextScreen::Write(std::string_view bytes)
 {
     for (const char c : bytes) {
         const auto byte = static_cast<uint8_t>(c);
-        switch (state_) {
-        case ParseState::Text:
-            break;
-        case ParseState::Escape:
-            if (byte == '[') {
-                state_ = ParseState::Csi;
-                params_.clear();
-                paramsOverflow_ = false;
-                continue;
-            }
-            // A lone ESC starts nothing; the byte after it is ordinary output.
-            state_ = ParseState::Text;
-            break;
-        case ParseState::Csi:
-            if (byte >= 0x40 && byte <= 0x7E) {
-                state_ = ParseState::Text;
-                if (!paramsOverflow_) RunSequence(static_cast<char>(byte));
-                continue;
-            }
-            if (byte >= 0x20 && byte <= 0x3F) {
-                if (params_.size() < kMaxParameterText)
-                    params_.push_back(static_cast<char>(byte));
-                else
-                    paramsOverflow_ = true;
-                continue;
-            }
-            // Anything else breaks the sequence off and is taken as it comes.
-            state_ = ParseState::Text;
-            break;
-        }
+        if (!InSequence(byte)) WriteByte(byte);
+    }
+}
 
-        switch (byte) {
-        case 27:
-            state_ = ParseState::Escape;
-            break;
-        case 13:
-            MoveCursor(cursorRow_, 1);
-            break;
-        case 10:
-            LineFeed();
-            break;
-        case 8:
-            MoveCursor(cursorRow_, std::max(cursorCol_ - 1, 1));
-            break;
-        case 9:
-            MoveCursor(cursorRow_, std::min(((cursorCol_ - 1) / kTabWidth + 1) * kTabWidth + 1, kColumns));
-            break;
-        case 7:
-            Bell();
-            break;
-        case 0:
-            // A NUL is line padding (the kit sends one after each line of a
-            // text file); terminals take no room for it.
-            break;
-        default:
-            PutChar(byte);
-            break;
+bool TextScreen::InSequence(uint8_t byte)
+{
+    switch (state_) {
+    case ParseState::Text:
+        return false;
+    case ParseState::Escape:
+        if (byte == '[') {
+            state_ = ParseState::Csi;
+            params_.clear();
+            paramsOverflow_ = false;
+            return true;
         }
+        // A lone ESC starts nothing; the byte after it is ordinary output.
+        state_ = ParseState::Text;
+        return false;
+    case ParseState::Csi:
+        if (byte >= 0x40 && byte <= 0x7E) {
+            state_ = ParseState::Text;
+            if (!paramsOverflow_) RunSequence(static_cast<char>(byte));
+            return true;
+        }
+        if (byte >= 0x20 && byte <= 0x3F) {
+            if (params_.size() < kMaxParameterText)
+                params_.push_back(static_cast<char>(byte));
+            else
+                paramsOverflow_ = true;
+            return true;
+        }
+        // Anything else breaks the sequence off and is taken as it comes.
+        state_ = ParseState::Text;
+        return false;
+    }
+    return false;
+}
+
+void TextScreen::WriteByte(uint8_t byte)
+{
+    switch (byte) {
+    case 27:
+        state_ = ParseState::Escape;
+        break;
+    case 13:
+        MoveCursor(cursorRow_, 1);
+        break;
+    case 10:
+        LineFeed();
+        break;
+    case 8:
+        MoveCursor(cursorRow_, std::max(cursorCol_ - 1, 1));
+        break;
+    case 9:
+        MoveCursor(cursorRow_, std::min(((cursorCol_ - 1) / kTabWidth + 1) * kTabWidth + 1, kColumns));
+        break;
+    case 7:
+        Bell();
+        break;
+    case 0:
+        // A NUL is line padding (the kit sends one after each line of a
+        // text file); terminals take no room for it.
+        break;
+    default:
+        PutChar(byte);
+        break;
     }
 }
 

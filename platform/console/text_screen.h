@@ -74,6 +74,10 @@ public:
     uint64_t Generation() const { return generation_; }
 
 private:
+    // Takes byte into the escape sequence being read; false when it is
+    // output (or control) for WriteByte.
+    bool InSequence(uint8_t byte);
+    void WriteByte(uint8_t byte);
     void PutChar(uint8_t ch);
     void LineFeed();
     void ScrollWindowUp();
