@@ -291,6 +291,25 @@ void WatchLocalLine()
     SerialEnableCarrierEvent(true);
 }
 
+// Names go on other callers' screens and into the game's files.
+void CleanNames()
+{
+    for (std::string* name : {&session.fullName, &session.firstName, &session.lastName, &session.bbsName,
+                              &session.sysopFirstName, &session.sysopLastName, &session.sysopName})
+        *name = WithoutControls(*name);
+}
+
+// Output goes on where the local screen's cursor stands, within the caller's 23 rows.
+void CursorFromLocalScreen()
+{
+    TextScreen* console = Platform().console;
+    if (console == nullptr) return;
+    const int row = console->CursorRow();
+    const int col = console->CursorCol();
+    session.cursorRow = int16_t(row < 1 ? 1 : row > 23 ? 23 : row);
+    session.cursorCol = int16_t(col < 1 ? 1 : col > 80 ? 80 : col);
+}
+
 void RunStartup()
 {
     localLineWatched = false;
@@ -325,10 +344,7 @@ void RunStartup()
         if (configPath.empty()) RefuseWithoutConfiguration();
         ReadConfiguration();
         ReadDropFile();
-        // Names go on other callers' screens and into the game's files.
-        for (std::string* name : {&session.fullName, &session.firstName, &session.lastName, &session.bbsName,
-                                  &session.sysopFirstName, &session.sysopLastName, &session.sysopName})
-            *name = WithoutControls(*name);
+        CleanNames();
     }
 
     if (session.firstName.empty()) {
@@ -338,13 +354,7 @@ void RunStartup()
     session.localOnly = session.baudText == "LOCAL" ? 1 : 0;
 
     StatusLine();
-    if (TextScreen* console = Platform().console) {
-        // Output goes on where the local screen's cursor stands, within the caller's 23 rows.
-        const int row = console->CursorRow();
-        const int col = console->CursorCol();
-        session.cursorRow = int16_t(row < 1 ? 1 : row > 23 ? 23 : row);
-        session.cursorCol = int16_t(col < 1 ? 1 : col > 80 ? 80 : col);
-    }
+    CursorFromLocalScreen();
 
     if (session.localOnly != 1) OpenCommChannel();
     else if (session.fossilMode == 1 && session.dropFileType != 0) {
