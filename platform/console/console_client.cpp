@@ -61,27 +61,22 @@ Connection TryConnect(int node, const NodeUsers& users)
     address.sun_family = AF_UNIX;
     if (name.size() >= sizeof address.sun_path) return c;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return c;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    FdCloser fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return c;
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno == EAGAIN) c.state = Connection::State::Busy;
-        close(fd);
         return c;
     }
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-        close(fd);
-        return c;
-    }
+    if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return c;
     c.peer = peer.uid;
     if (!users.Accepts(peer.uid)) {
         c.state = Connection::State::Foreign;
-        close(fd);
         return c;
     }
     c.state = Connection::State::Open;
-    c.fd = fd;
+    c.fd = fd.Release();
     return c;
 }
 
