@@ -235,10 +235,26 @@ test-arm: configure cross-configure
 # Long enough to be past libFuzzer's first seconds, in which every feature
 # is still rare and its bookkeeping of them costs as much as the target.
 FUZZ_BENCH_SECONDS ?= 20
+# `make bench BASELINE=<commit>` measures instead the figures that must hold
+# from one version to the next, that commit's door and fuzz targets (built
+# apart in BASELINE_DIR from `git archive`) side by side with this tree's,
+# the two taking turns run by run: BASELINE_RUNS calls each for the times
+# and the lock, BASELINE_FUZZ_ROUNDS runs of BASELINE_FUZZ_SECONDS each for
+# every fuzz target.
+BASELINE ?=
+BASELINE_DIR ?= build-baseline
+BASELINE_RUNS ?= 9
+BASELINE_FUZZ_SECONDS ?= 10
+BASELINE_FUZZ_ROUNDS ?= 3
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done
+	@if [ -n "$(BASELINE)" ]; then $(MAKE) --no-print-directory bench-baseline; exit 0; fi; \
+	for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done; \
+	$(MAKE) --no-print-directory bench-fuzz
+
+.PHONY: bench-fuzz bench-baseline
+bench-fuzz:
 	@# Each fuzz target alone for FUZZ_BENCH_SECONDS: its runs a second.
 	@$(MAKE) --no-print-directory fuzz-build >/dev/null
 	@echo "Fuzz targets (the campaigns' build, ASan), one at a time, $(FUZZ_BENCH_SECONDS) s each"
@@ -246,5 +262,21 @@ bench: deps
 	@FUZZ_ONE_AT_A_TIME=1 FUZZ_CHECK_BUILD=$(FUZZ_CHECK_BUILD) tests/fuzz/run_targets.sh $(FUZZ_BENCH_SECONDS) \
 	  $(FUZZ_BUILD) $(FUZZ_BUILD)/bench-corpus $(FUZZ_BUILD)/bench-artifacts 10000
 
+bench-baseline:
+	@test -n "$(BASELINE)" || { echo "make bench-baseline: BASELINE=<commit> is needed"; exit 1; }
+	@rm -rf $(BASELINE_DIR)/src && mkdir -p $(BASELINE_DIR)/src && git archive $(BASELINE) | tar -x -C $(BASELINE_DIR)/src
+	@echo "Baseline $(BASELINE): building its door and fuzz targets in $(BASELINE_DIR)"
+	@cmake -S $(BASELINE_DIR)/src -B $(BASELINE_DIR)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_TESTS=OFF \
+	  >$(BASELINE_DIR)/release.log 2>&1 || { cat $(BASELINE_DIR)/release.log; exit 1; }
+	cmake --build $(BASELINE_DIR)/release -j $(JOBS) --target velvane
+	@cmake -S $(BASELINE_DIR)/src -B $(BASELINE_DIR)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVELVANE_FUZZ=ON -DVELVANE_FUZZ_SANITIZERS=$(FUZZ_SANITIZERS) >$(BASELINE_DIR)/fuzz.log 2>&1 || { cat $(BASELINE_DIR)/fuzz.log; exit 1; }
+	cmake --build $(BASELINE_DIR)/fuzz -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-build >/dev/null
+	build-bench/bench_door --baseline $(BASELINE_DIR)/release/velvane --runs $(BASELINE_RUNS)
+	@echo "Fuzz targets (the campaigns' build), $(BASELINE_FUZZ_ROUNDS) runs of $(BASELINE_FUZZ_SECONDS) s each, taking turns"
+	@bench/compare_fuzz.sh $(BASELINE_DIR)/fuzz $(FUZZ_BUILD) $(BASELINE_FUZZ_SECONDS) $(BASELINE_FUZZ_ROUNDS) \
+	  $(BASELINE_DIR)/fuzz-work
+
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_CHECK_BUILD) build-bench $(foreach a,$(CROSS_ARCHES),build-$(a)) $(DIST_DIR)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FUZZ_CHECK_BUILD) build-bench $(BASELINE_DIR) $(foreach a,$(CROSS_ARCHES),build-$(a)) $(DIST_DIR)

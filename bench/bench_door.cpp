@@ -3,13 +3,16 @@
 // once. Measures the time to the opening menu, the syscalls and writes up to
 // it and during one race (with strace, when it is installed), processor time
 // and wake-ups over an idle stretch at the menu, resident and proportional
-// memory, and the same idle stretch with 64 nodes at once.
+// memory, and the same idle stretch with 64 nodes at once. With --baseline,
+// the figures that must hold from one version to the next instead, for that
+// program and this one side by side (Compare, below).
 //
 //   bench_door [--idle-seconds N] [--nodes N] [--binary PATH] [--player-file-runs N]
-//              [--only player-file]
+//              [--only player-file] [--baseline PATH [--runs N] [--only start|lock|idle|nodes]]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,36 +57,55 @@ constexpr double kPss64GoalMb = 21.5;
 const char* const kAsk = "\x1b[6n";
 const char* const kAnswer = "\x1b[12;1R";
 const char* const kMenu = "Your Choice: ";
+constexpr int kSocketHandle = 7;
 
 double MsSince(Steady::time_point t) { return std::chrono::duration<double, std::milli>(Steady::now() - t).count(); }
 
 // One door process with the caller's end of its line.
 class Door {
 public:
-    // options: the door's own, after the configuration file.
+    // options: the door's own, after the configuration file. onSocket: the
+    // caller on a socket the door inherits as descriptor kSocketHandle (named
+    // in the node's DOOR32.SYS), not on its terminal.
     Door(const std::string& binary, const std::string& dir, const std::string& commandLine,
          const std::vector<std::string>& wrapper, const std::string& turnMs,
-         const std::vector<std::string>& options = {})
+         const std::vector<std::string>& options = {}, bool onSocket = false)
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        const std::string slave = ::ptsname(master_);
+        std::string slave;
+        int door = -1;
+        if (onSocket) {
+            int sv[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+            master_ = sv[0];
+            door = sv[1];
+        } else {
+            master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+            slave = ::ptsname(master_);
+        }
         started_ = Steady::now();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setsid();
-            const int line = ::open(slave.c_str(), O_RDWR);
             const int log = ::open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (line < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-            ::dup2(line, 0);
-            ::dup2(line, 1);
-            ::dup2(log >= 0 ? log : line, 2);
-            ::close(master_);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            if (onSocket) {
+                ::dup2(door, kSocketHandle);  // inherited: dup2 leaves close-on-exec off
+                ::dup2(::open("/dev/null", O_RDONLY), 0);
+                ::dup2(::open("stdout.log", O_WRONLY | O_CREAT | O_APPEND, 0644), 1);
+                ::dup2(log, 2);
+            } else {
+                const int line = ::open(slave.c_str(), O_RDWR);
+                if (line < 0) ::_exit(127);
+                ::dup2(line, 0);
+                ::dup2(line, 1);
+                ::dup2(log >= 0 ? log : line, 2);
+            }
             std::vector<std::string> args = wrapper;
             args.push_back(binary);
             args.push_back(commandLine);
             args.insert(args.end(), options.begin(), options.end());
-            args.push_back("/FD");
+            if (!onSocket) args.push_back("/FD");
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -91,6 +114,7 @@ public:
             ::execve(argv[0], argv.data(), const_cast<char**>(envp));
             ::_exit(127);
         }
+        if (door >= 0) ::close(door);
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     ~Door()
@@ -209,6 +233,19 @@ struct BbsDirectory {
         const std::string n = std::to_string(node);
         Write("node" + n + "/door.sys", doorSys);
         Write("node" + n + ".cfg", "node" + n + "\\door.sys\r\nBench BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
+        return "node" + n + ".cfg";
+    }
+    // A node whose BBS hands the door its telnet caller as a socket.
+    std::string AddSocketNode(int node) const
+    {
+        const std::string n = std::to_string(node);
+        std::string door32;
+        for (const std::string& line : {std::string("2"), std::to_string(kSocketHandle), std::string("115200"),
+                                        std::string("Mystic 1.12 A48"), n, "Bench Caller " + n, "Bench" + n,
+                                        std::string("20"), std::string("60"), std::string("1"), n})
+            door32 += line + "\r\n";
+        Write("node" + n + "/door32.sys", door32);
+        Write("node" + n + ".cfg", "node" + n + "/door32.sys\r\nBench BBS\r\nJane\r\nSysop\r\nunused\r\n3\r\n");
         return "node" + n + ".cfg";
     }
 };
@@ -621,6 +658,255 @@ void DirectoryMemoryFigures(const std::string& binary)
                 kb[0], kb[1], spread * 100, Verdict(kb[0] > 0 && std::abs(spread) <= kAnonymousSpreadGoal));
 }
 
+
+// ---- Side by side: the figures that must hold from one version to the next.
+
+// One figure of both programs: the values of each run, lower is better.
+struct Figure {
+    std::string name;
+    std::vector<double> old, now;
+};
+
+// The time from the start to the opening menu of a new caller on node, and
+// with echo the times of the keys' echoes there; -1 when the menu never came.
+double StartToMenuMs(const std::string& binary, const BbsDirectory& bbs, const std::string& config, bool onSocket,
+                     std::vector<double>* echoUs = nullptr, int keys = 0)
+{
+    Door door(binary, bbs.dir, config, {}, "0", {}, onSocket);
+    const size_t asked = door.WaitFor(kAsk, 0, 10000);
+    if (asked == std::string::npos) return -1;
+    door.Send(kAnswer);
+    const size_t menu = door.WaitFor(kMenu, asked, 10000);
+    if (menu == std::string::npos) return -1;
+    const double ms = MsSince(door.StartedAt());
+    // A key, then Backspace, at the menu's one-key field: each is timed to
+    // the first of its echo.
+    size_t from = menu;
+    for (int i = 0; i < keys && echoUs != nullptr; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string key = i % 2 == 0 ? "x" : "\b";
+        const Steady::time_point sent = Steady::now();
+        door.Send(key);
+        const size_t echoed = door.WaitFor(key, from, 2000);
+        if (echoed == std::string::npos) break;
+        echoUs->push_back(MsSince(sent) * 1000);
+        from = echoed;
+    }
+    door.HangUp();
+    return ms;
+}
+
+// Syscalls from the start to the opening menu's write, under strace, and
+// the directory listings among them.
+double SyscallsToMenu(const std::string& binary, const BbsDirectory& bbs, const std::string& config, double& listings)
+{
+    listings = -1;
+    const std::string trace = bbs.dir + "-count.log";
+    double count = -1;
+    {
+        Door door(binary, bbs.dir, config, {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", trace}, "0");
+        const size_t asked = door.WaitFor(kAsk, 0, 20000);
+        if (asked != std::string::npos) {
+            door.Send(kAnswer);
+            if (door.WaitFor(kMenu, asked, 20000) != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const std::vector<Call> calls = ReadTrace(trace);
+                const size_t menu = FindWrite(calls, 0, kMenu);
+                if (menu < calls.size()) {
+                    count = double(menu + 1);
+                    listings = double(std::count_if(calls.begin(), calls.begin() + long(menu), [](const Call& c) {
+                        return c.name == "openat" && c.line.find("O_DIRECTORY") != std::string::npos;
+                    }));
+                    if (std::getenv("BENCH_KEEP") != nullptr) fs::copy_file(trace, trace + "." + std::to_string(count), fs::copy_options::overwrite_existing);
+                }
+            }
+        }
+        door.HangUp();
+    }
+    fs::remove(trace);
+    return count;
+}
+
+// Both programs' doors at the menu at once, `each` of each, idle for
+// seconds: each door's processor time (ms) and wake-ups.
+void IdleSideBySide(const std::string* binaries, int each, int seconds, Figure& cpu, Figure& wakeUps)
+{
+    BbsDirectory bbs("-cmp-idle");
+    std::vector<std::unique_ptr<Door>> doors;
+    for (int i = 0; i < 2 * each; ++i)
+        doors.push_back(std::make_unique<Door>(binaries[i % 2], bbs.dir, bbs.AddNode(i + 1), std::vector<std::string>{}, "0"));
+    std::vector<bool> ready(doors.size(), false);
+    for (size_t i = 0; i < doors.size(); ++i) {
+        const size_t asked = doors[i]->WaitFor(kAsk, 0, 10000);
+        if (asked == std::string::npos) continue;
+        doors[i]->Send(kAnswer);
+        ready[i] = doors[i]->WaitFor(kMenu, asked, 10000) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<Usage> before;
+    for (auto& door : doors) before.push_back(UsageOf(door->Pid()));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    for (size_t i = 0; i < doors.size(); ++i) {
+        if (!ready[i]) continue;
+        const Usage after = UsageOf(doors[i]->Pid());
+        (i % 2 == 0 ? cpu.old : cpu.now).push_back(double(after.cpuNs - before[i].cpuNs) / 1e6);
+        (i % 2 == 0 ? wakeUps.old : wakeUps.now).push_back(double(after.wakeUps - before[i].wakeUps));
+    }
+    for (auto& door : doors) door->CloseLine();
+    for (auto& door : doors) door->WaitEnd(10000);
+}
+
+// nodes doors of binary at the menu at once: their mean peak RSS (MB) and
+// anonymous memory (KB) per node.
+bool NodesAtMenu(const std::string& binary, int nodes, int firstNode, const BbsDirectory& bbs, double& peakMb,
+                 double& anonymousKb)
+{
+    std::vector<std::unique_ptr<Door>> doors;
+    for (int i = 0; i < nodes; ++i)
+        doors.push_back(std::make_unique<Door>(binary, bbs.dir, BbsDirectory::Config(firstNode + i),
+                                               std::vector<std::string>{}, "0"));
+    std::vector<size_t> asked(doors.size(), std::string::npos);
+    int atMenu = 0;
+    const Steady::time_point until = Steady::now() + std::chrono::seconds(30);
+    while (atMenu < nodes && Steady::now() < until) {
+        atMenu = 0;
+        for (size_t i = 0; i < doors.size(); ++i) {
+            Door& door = *doors[i];
+            door.Pump();
+            if (asked[i] == std::string::npos) {
+                const size_t at = door.Output().find(kAsk);
+                if (at != std::string::npos) {
+                    asked[i] = at;
+                    door.Send(kAnswer);
+                }
+            } else if (door.Output().find(kMenu, asked[i]) != std::string::npos) {
+                ++atMenu;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peakMb = anonymousKb = 0;
+    for (auto& door : doors) {
+        peakMb += PeakRssMb(door->Pid()) / nodes;
+        anonymousKb += AnonymousKb(door->Pid()) / nodes;
+    }
+    for (auto& door : doors) door->CloseLine();
+    for (auto& door : doors) door->WaitEnd(10000);
+    return atMenu == nodes;
+}
+
+// The time the lock was held in one session of the caller at the end of a
+// player file of players records, under strace; -1 when it did not end.
+double LockHeldInSessionMs(const std::string& binary, const BbsDirectory& bbs, int players)
+{
+    WriteSynced(bbs, "VELVA.USR", PlayerFile(players, "Bench Caller 1"));
+    const std::string trace = bbs.dir + "-locks.log";
+    double held = -1;
+    {
+        Door door(binary, bbs.dir, BbsDirectory::Config(1),
+                  {"/usr/bin/strace", "--seccomp-bpf", "-f", "-qq", "-ttt", "-e", "trace=flock", "-o", trace}, "0");
+        Play(door, {{kMenu, "Q\r"}}, 30000);
+        int takings = 0;
+        if (door.Exited()) held = LockHeldMs(trace, takings);
+    }
+    fs::remove(trace);
+    return held;
+}
+
+// The figures of binaries[0] (the baseline) and binaries[1] (this one),
+// each run of one taken right after the same run of the other, so that
+// both meet the same machine; medians. Every figure is better lower; one
+// more than 10 % above the baseline's is MISSED.
+void Compare(const std::string* binaries, int runs, int idleSeconds, int nodes, const std::string& only)
+{
+    auto section = [&](const char* name) { return only.empty() || only == name; };
+    std::printf("Side by side, medians: baseline %s\n                        this     %s\n", binaries[0].c_str(),
+                binaries[1].c_str());
+    std::deque<Figure> figures;  // each figure stays where it is as more are added
+    auto add = [&](const std::string& name) -> Figure& {
+        figures.push_back({name, {}, {}});
+        return figures.back();
+    };
+    auto put = [](Figure& figure, int which, double value) {
+        if (value >= 0) (which == 0 ? figure.old : figure.now).push_back(value);
+    };
+    if (section("start")) {
+        BbsDirectory bbs("-cmp-start");
+        Figure& pty = add("start -> menu on a pty (ms)");
+        Figure& socket = add("start -> menu on a socket (ms)");
+        Figure& echo = add("echo of one key on a pty (us)");
+        Figure& echoSocket = add("echo of one key on a socket (us)");
+        // New callers each time (their three plays a day never run out), in
+        // a directory with the other nodes' files as on a busy board.
+        for (int node = 1; node <= 256; ++node) bbs.AddNode(5000 + node);
+        int node = 1;
+        for (int run = 0; run < runs; ++run) {
+            for (int which : {run % 2, 1 - run % 2}) {
+                std::vector<double> keys;
+                put(pty, which, StartToMenuMs(binaries[which], bbs, bbs.AddNode(node++), false, &keys, 20));
+                for (double us : keys) put(echo, which, us);
+                keys.clear();
+                put(socket, which, StartToMenuMs(binaries[which], bbs, bbs.AddSocketNode(node++), true, &keys, 20));
+                for (double us : keys) put(echoSocket, which, us);
+            }
+        }
+        Figure& calls = add("syscalls to the menu (reported)");
+        Figure& listings = add("directory listings to the menu (reported)");
+        if (HaveStrace())
+            for (int run = 0; run < 3; ++run)
+                for (int which : {0, 1}) {
+                    double listed = -1;
+                    put(calls, which, SyscallsToMenu(binaries[which], bbs, bbs.AddNode(node++), listed));
+                    put(listings, which, listed);
+                }
+    }
+    if (section("lock")) {
+        BbsDirectory bbs("-cmp-players");
+        bbs.AddNode(1);
+        Figure& lock = add("lock held a session, 100,000 players (ms)");
+        if (HaveStrace())
+            for (int run = 0; run < runs; ++run)
+                for (int which : {run % 2, 1 - run % 2}) put(lock, which, LockHeldInSessionMs(binaries[which], bbs, 100000));
+    }
+    if (section("idle")) {
+        Figure& cpu = add("idle CPU over " + std::to_string(idleSeconds) + " s at the menu (ms)");
+        Figure& wakeUps = add("idle wake-ups over " + std::to_string(idleSeconds) + " s at the menu");
+        IdleSideBySide(binaries, 3, idleSeconds, cpu, wakeUps);
+    }
+    if (section("nodes")) {
+        BbsDirectory bbs("-cmp-nodes");
+        Figure& peak = add("peak RSS per node, " + std::to_string(nodes) + " nodes (MB)");
+        Figure& anonymous = add("anonymous memory per node, " + std::to_string(nodes) + " nodes (KB)");
+        const int rounds = 2;
+        for (int round = 0; round < 2 * rounds; ++round)
+            for (int node = 1; node <= nodes; ++node) bbs.AddNode(1000 + round * nodes + node);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const int which = (round % 4 == 0 || round % 4 == 3) ? 0 : 1;  // old, new, new, old
+            double peakMb = 0, anonymousKb = 0;
+            if (!NodesAtMenu(binaries[which], nodes, 1000 + round * nodes + 1, bbs, peakMb, anonymousKb)) {
+                std::printf("  (not every node of a round reached the menu)\n");
+                continue;
+            }
+            put(peak, which, peakMb);
+            put(anonymous, which, anonymousKb);
+        }
+    }
+    std::printf("  %-46s %12s %12s %9s\n", "figure", "baseline", "this", "change");
+    for (const Figure& figure : figures) {
+        const double old = Median(figure.old), now = Median(figure.now);
+        if (old < 0 || now < 0) {
+            std::printf("  %-46s %12s %12s\n", figure.name.c_str(), old < 0 ? "-" : "", now < 0 ? "-" : "");
+            continue;
+        }
+        const double change = old > 0 ? (now - old) / old * 100 : 0;
+        const bool reported = figure.name.find("(reported)") != std::string::npos;
+        std::printf("  %-46s %12.2f %12.2f %+8.1f %% %s\n", figure.name.c_str(), old, now, change,
+                    reported ? "" : Verdict(now <= old * 1.10 || now - old < 0.005));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -630,15 +916,26 @@ int main(int argc, char** argv)
     std::string binary = VELVANE_BINARY;
     int playerFileRuns = 5;
     bool playerFileOnly = false;
+    std::string baseline;
+    std::string only;  // with --baseline: start, lock, idle or nodes alone
+    int runs = 9;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--player-file-runs") == 0) playerFileRuns = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "player-file") == 0) playerFileOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         else if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--nodes") == 0) nodes = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--binary") == 0) binary = argv[i + 1];
+        else if (std::strcmp(argv[i], "--baseline") == 0) baseline = argv[i + 1];
+        else if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
     binary = fs::absolute(binary).string();
     std::signal(SIGPIPE, SIG_IGN);
+    if (!baseline.empty()) {
+        const std::string binaries[2] = {fs::absolute(baseline).string(), binary};
+        Compare(binaries, runs, idleSeconds, nodes, only);
+        return 0;
+    }
     if (playerFileOnly) {
         PlayerFileFigures(binary, playerFileRuns);
         return 0;
