@@ -101,17 +101,7 @@ public:
     // take a piece of len bytes at a time (the last one shorter) until take
     // returns false: what ReadAt gives piece by piece, from one open.
     virtual void ReadPieces(const std::string& name, int64_t offset, size_t len,
-                            const std::function<bool(const std::string&)>& take)
-    {
-        const int64_t end = Size(name);
-        for (;;) {
-            // The first read is made even when there is nothing to read: a
-            // file that cannot be opened fails as it does with ReadAt.
-            const std::string piece = ReadAt(name, offset, size_t(std::clamp<int64_t>(end - offset, 0, int64_t(len))));
-            if (piece.empty() || !take(piece) || piece.size() < len) return;
-            offset += int64_t(piece.size());
-        }
-    }
+                            const std::function<bool(const std::string&)>& take);
     // Write in place at offset (the file is created when missing, never
     // truncated). On a failure the bytes overwritten and the length are put back.
     virtual void WriteAt(const std::string& name, int64_t offset, const std::string& bytes) = 0;
