@@ -872,7 +872,7 @@ void Compare(const std::string* binaries, int runs, int idleSeconds, int nodes, 
     if (section("idle")) {
         Figure& cpu = add("idle CPU over " + std::to_string(idleSeconds) + " s at the menu (ms)");
         Figure& wakeUps = add("idle wake-ups over " + std::to_string(idleSeconds) + " s at the menu");
-        IdleSideBySide(binaries, 3, idleSeconds, cpu, wakeUps);
+        IdleSideBySide(binaries, std::max(3, runs), idleSeconds, cpu, wakeUps);
     }
     if (section("nodes")) {
         BbsDirectory bbs("-cmp-nodes");
