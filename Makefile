@@ -248,7 +248,8 @@ BASELINE_FUZZ_SECONDS ?= 10
 BASELINE_FUZZ_ROUNDS ?= 3
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELVANE_BENCH=ON
-	cmake --build build-bench -j $(JOBS)
+	@# The door and the benchmarks alone: the test programs are `make test`'s.
+	cmake --build build-bench -j $(JOBS) --target velvane $(patsubst bench/%.cpp,%,$(wildcard bench/bench_*.cpp))
 	@if [ -n "$(BASELINE)" ]; then $(MAKE) --no-print-directory bench-baseline; exit 0; fi; \
 	for b in build-bench/bench_*; do [ -x "$$b" ] && $$b; done; \
 	$(MAKE) --no-print-directory bench-fuzz
