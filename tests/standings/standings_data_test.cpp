@@ -75,9 +75,10 @@ void CheckAgainstDocs(const Json& data, const std::string& form)
         for (const Documented* field : byObject[which]) {
             const std::string key = which.empty() ? field->path : field->path.substr(which.size() + 1);
             expected.push_back(key);
-            if (object.contains(key))
+            if (object.contains(key)) {
                 EXPECT_TRUE(HasType(object[key], field->type)) << field->path << " is not " << field->type << ": "
                                                                 << object[key].dump();
+            }
         }
         EXPECT_EQ(KeysOf(object), expected) << (which.empty() ? "the object" : which) << " in the " << form << "'s form";
     };
@@ -91,7 +92,9 @@ void CheckAgainstDocs(const Json& data, const std::string& form)
         const Json& row = data["rows"][i];
         check(row, "rows[]");
         EXPECT_EQ(row.value("rank", 0), int(i + 1));
-        if (i > 0) EXPECT_LE(row.value("money", 0), data["rows"][i - 1].value("money", 0));
+        if (i > 0) {
+            EXPECT_LE(row.value("money", 0), data["rows"][i - 1].value("money", 0));
+        }
     }
     if (data.contains("lastMonth") && data["lastMonth"].is_object()) check(data["lastMonth"], "lastMonth");
 }
