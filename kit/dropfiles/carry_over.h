@@ -6,19 +6,31 @@
 #pragma once
 
 #include <any>
-#include <deque>
+#include <array>
+#include <cstddef>
+#include <stdexcept>
 
 class DropFileCarryOver {
 public:
     template <class Fields>
     Fields& Of()
     {
-        for (std::any& kept : kept_)
-            if (Fields* fields = std::any_cast<Fields>(&kept)) return *fields;
-        return std::any_cast<Fields&>(kept_.emplace_back(Fields{}));
+        std::any& kept = kept_.at(SlotOf<Fields>());
+        if (Fields* fields = std::any_cast<Fields>(&kept)) return *fields;
+        return kept.emplace<Fields>();
     }
 
 private:
-    // A deque: fields handed out stay where they are while others are added.
-    std::deque<std::any> kept_;
+    // One place for each kind of fields, numbered as each is first asked
+    // for: a fresh record costs nothing to make, which the fuzz targets'
+    // runs a second (one fresh record a run) show.
+    static constexpr size_t kPlaces = 16;
+    template <class Fields>
+    static size_t SlotOf()
+    {
+        static const size_t slot = nextSlot_++;
+        return slot;
+    }
+    static inline size_t nextSlot_ = 0;
+    std::array<std::any, kPlaces> kept_;
 };
