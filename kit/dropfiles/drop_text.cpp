@@ -77,7 +77,7 @@ int64_t NumberInRange(Text text, int64_t lowest, int64_t highest)
     uint64_t limit = negative ? uint64_t(-lowest) : uint64_t(highest);
     if (!fits || magnitude > limit)
         throw RuntimeFailure(kOverflow, 0,
-                             Left(text, 40) + " does not fit there (a number from " + std::to_string(lowest) + " to " +
+                             ReadingPlace::Prefix() + Left(text, 40) + " does not fit there (a number from " + std::to_string(lowest) + " to " +
                                  std::to_string(highest) + ")");
     return negative ? -int64_t(magnitude) : int64_t(magnitude);
 }
@@ -194,10 +194,10 @@ std::vector<std::string> ReadDropLines(Text path, size_t count, bool trim)
     return lines;
 }
 
-void RethrowOnLine(Text where, const RuntimeFailure& failure)
+std::string ReadingPlace::Prefix()
 {
-    if (failure.number != kOverflow) throw failure;
-    throw RuntimeFailure(failure.number, failure.line, where + ": " + failure.what());
+    if (current_ == nullptr) return "";
+    return (current_->where_ != nullptr ? *current_->where_ : "line " + std::to_string(current_->line_)) + ": ";
 }
 
 void ReadLines(Text path, const DropLine* rows, size_t count, bool trim)

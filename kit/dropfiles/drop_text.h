@@ -74,6 +74,25 @@ template <class Read>
 void ReadOnLine(size_t line, Read&& read);
 template <class Read>
 void ReadOnLine(Text where, Read&& read);
+// The line a reader is at while it runs, told in front of the report of a
+// number that does not fit ("line 3: "; "" outside a reader). Kept aside
+// rather than added to the failure on its way out, so that a failure is
+// thrown once: unwinding a failure twice cost fuzz_dorinfo 5 % of its runs.
+class ReadingPlace {
+public:
+    explicit ReadingPlace(size_t line) : line_(line), outer_(current_) { current_ = this; }
+    explicit ReadingPlace(Text where) : where_(&where), outer_(current_) { current_ = this; }
+    ~ReadingPlace() { current_ = outer_; }
+    ReadingPlace(const ReadingPlace&) = delete;
+    ReadingPlace& operator=(const ReadingPlace&) = delete;
+    static std::string Prefix();
+
+private:
+    size_t line_ = 0;
+    const std::string* where_ = nullptr;
+    const ReadingPlace* outer_;
+    static inline const ReadingPlace* current_ = nullptr;
+};
 // Runs each row's reader on its line; lines past the end of the file are empty.
 void ReadLines(Text path, const DropLine* rows, size_t count, bool trim);
 // Creates the file anew with the rows' lines, each ended by CR LF.
@@ -134,25 +153,16 @@ size_t ForEachDropLine(std::string_view all, size_t count, Take&& take)
     return lines;
 }
 
-// A number that does not fit its field, told with the line it stands on.
-[[noreturn]] void RethrowOnLine(Text where, const RuntimeFailure& failure);
-
 template <class Read>
 void ReadOnLine(Text where, Read&& read)
 {
-    try {
-        read();
-    } catch (const RuntimeFailure& failure) {
-        RethrowOnLine(where, failure);
-    }
+    const ReadingPlace place(where);
+    read();
 }
 
 template <class Read>
 void ReadOnLine(size_t line, Read&& read)
 {
-    try {
-        read();
-    } catch (const RuntimeFailure& failure) {
-        RethrowOnLine("line " + std::to_string(line), failure);
-    }
+    const ReadingPlace place(line);
+    read();
 }

@@ -97,7 +97,7 @@ void TakeFields(Text line)
     // The time already spent on the BBS today comes off the smaller allowance.
     const int32_t spent = MinutesSinceLogon(ClockMinuteOfDay(), session.loginMinute);
     int32_t limit = std::min(minutesA, minutesB) - spent;
-    if (limit < INT16_MIN || limit > INT16_MAX) throw RuntimeFailure(kOverflow, 0, "GTUSER.BBS time limit out of range");
+    if (limit < INT16_MIN || limit > INT16_MAX) throw RuntimeFailure(kOverflow, 0, ReadingPlace::Prefix() + "GTUSER.BBS time limit out of range");
     session.timeLimit = int16_t(limit);
     session.localDisplay = -1;
 }
