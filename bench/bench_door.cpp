@@ -756,12 +756,11 @@ void IdleSideBySide(const std::string* binaries, int each, int seconds, Figure& 
     for (auto& door : doors) door->WaitEnd(10000);
 }
 
-// nodes doors of binary at the menu at once: their mean peak RSS (MB) and
-// anonymous memory (KB) per node.
-bool NodesAtMenu(const std::string& binary, int nodes, int firstNode, const BbsDirectory& bbs, double& peakMb,
-                 double& anonymousKb)
+// Nodes firstNode on of the caller started at once and brought to the
+// opening menu (30 s at most); how many reached it.
+int DoorsAtMenu(const std::string& binary, int nodes, int firstNode, const BbsDirectory& bbs,
+                std::vector<std::unique_ptr<Door>>& doors)
 {
-    std::vector<std::unique_ptr<Door>> doors;
     for (int i = 0; i < nodes; ++i)
         doors.push_back(std::make_unique<Door>(binary, bbs.dir, BbsDirectory::Config(firstNode + i),
                                                std::vector<std::string>{}, "0"));
@@ -786,6 +785,16 @@ bool NodesAtMenu(const std::string& binary, int nodes, int firstNode, const BbsD
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return atMenu;
+}
+
+// nodes doors of binary at the menu at once: their mean peak RSS (MB) and
+// anonymous memory (KB) per node.
+bool NodesAtMenu(const std::string& binary, int nodes, int firstNode, const BbsDirectory& bbs, double& peakMb,
+                 double& anonymousKb)
+{
+    std::vector<std::unique_ptr<Door>> doors;
+    const int atMenu = DoorsAtMenu(binary, nodes, firstNode, bbs, doors);
     peakMb = anonymousKb = 0;
     for (auto& door : doors) {
         peakMb += PeakRssMb(door->Pid()) / nodes;
@@ -1092,29 +1101,7 @@ int main(int argc, char** argv)
     // 3. Many nodes at the opening menu at once.
     {
         std::vector<std::unique_ptr<Door>> doors;
-        for (int node = 1; node <= nodes; ++node)
-            doors.push_back(std::make_unique<Door>(binary, bbs.dir, BbsDirectory::Config(100 + node), std::vector<std::string>{}, "0"));
-        std::vector<size_t> asked(doors.size(), std::string::npos);
-        int atMenu = 0;
-        const Steady::time_point until = Steady::now() + std::chrono::seconds(30);
-        while (atMenu < nodes && Steady::now() < until) {
-            atMenu = 0;
-            for (size_t i = 0; i < doors.size(); ++i) {
-                Door& door = *doors[i];
-                door.Pump();
-                if (asked[i] == std::string::npos) {
-                    const size_t at = door.Output().find(kAsk);
-                    if (at != std::string::npos) {
-                        asked[i] = at;
-                        door.Send(kAnswer);
-                    }
-                } else if (door.Output().find(kMenu, asked[i]) != std::string::npos) {
-                    ++atMenu;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int atMenu = DoorsAtMenu(binary, nodes, 101, bbs, doors);
         double pss = 0, rss = 0, anonymous = 0;
         std::vector<Usage> before;
         for (auto& door : doors) {
