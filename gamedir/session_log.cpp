@@ -13,6 +13,7 @@
 #include "kit/time_check.h"
 #include "platform/line/utf8_codec.h"
 #include "platform/services.h"
+#include "platform/system/grouped_digits.h"
 
 namespace {
 
@@ -178,8 +179,7 @@ void SessionNoteFlood::Note(const std::string& text)
 void SessionNoteFlood::Finish()
 {
     if (more_ == 0) return;
-    std::string count = std::to_string(more_);
-    for (size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
+    const std::string count = GroupedDigits(more_);
     more_ = 0;
     Append(summary_, !sysopNote_, "\u2026 and " + count + " more");
 }

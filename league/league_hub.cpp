@@ -94,14 +94,6 @@ std::optional<HubState> ParseState(const std::string& text)
     return state;
 }
 
-std::string Stamp(const DateTime& now)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year % 10000, now.month % 100,
-                  now.day % 100, now.hour % 100, now.minute % 100, now.second % 100);
-    return text;
-}
-
 std::string BoardNameOf(const std::vector<std::pair<int, std::string>>& boards, int board)
 {
     for (const auto& [number, bbs] : boards)
@@ -404,7 +396,7 @@ LeagueFile MergeMonth(HubRun& run)
     }
     LeagueFile league = LeagueOf(state, run.month, run.setUp);
     league.sequence = state.sequence = NextLeagueSequence(state.sequence);
-    league.written = Stamp(run.now);
+    league.written = WrittenStamp(run.now);
     return league;
 }
 
@@ -431,8 +423,7 @@ int SendLeagueFile(HubRun& run, const LeagueFile& league)
             RemoveOlderWaiting(member.filebox, name);
             continue;
         }
-        if (const std::string why = AccessProblem(member.filebox, true); !why.empty())
-            problem = "the filebox " + member.filebox + " cannot be used: " + why;
+        if (const std::string why = FolderProblem("the filebox", member.filebox); !why.empty()) problem = why;
         LogSysopNote("league hub: no league file for board " + std::to_string(member.board) + ": " + problem);
         run.report += "no league file for board " + std::to_string(member.board) + ": " + problem + "\n";
         ++failed;
@@ -501,6 +492,6 @@ std::optional<LeagueFile> HubLeagueBoard(std::string& problem)
     const DateTime now = Platform().clock->Now();
     LeagueFile league = LeagueOf(*state, MonthOf(now.year, now.month), *setUp);
     league.sequence = state->sequence;
-    league.written = Stamp(now);
+    league.written = WrittenStamp(now);
     return league;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
+#include "platform/system/grouped_digits.h"
 
 std::vector<std::string> LeagueLines(const std::string& text)
 {
@@ -187,17 +188,10 @@ void KeepWaiting(const std::string& folder, ClaimedFile& file)
     }
 }
 
-std::string WithCommas(size_t number)
-{
-    std::string digits = std::to_string(number);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
 std::string FewLines::Rest(const std::string& what) const
 {
     if (count_ <= shown_) return "";
-    return "... and " + WithCommas(count_ - shown_) + " more " + what;
+    return "... and " + GroupedDigits(count_ - shown_) + " more " + what;
 }
 
 std::optional<std::string> ReadLeaguePrivateKey(const LeagueConfig& config, std::string& problem)
@@ -241,6 +235,14 @@ std::optional<std::string> ReadLeagueHubKey(const LeagueConfig& config, std::str
     std::optional<std::string> key = ParsePublicKey(*text);
     if (!key) problem = "the hub's public key file " + config.hubKey + " is not 64 hexadecimal digits";
     return key;
+}
+
+std::string WrittenStamp(const DateTime& now)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year % 10000, now.month % 100,
+                  now.day % 100, now.hour % 100, now.minute % 100, now.second % 100);
+    return text;
 }
 
 std::string FolderProblem(const std::string& what, const std::string& folder)

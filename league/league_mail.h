@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "league/league.h"
+#include "platform/services.h"
 
 // The LF-ended lines of a text (a last line without its LF counts too).
 std::vector<std::string> LeagueLines(const std::string& text);
@@ -75,8 +76,6 @@ private:
     size_t count_ = 0;
 };
 
-// 29980 as "29,980".
-std::string WithCommas(size_t number);
 // The board's private key (its seed) and the hub's public key, from the
 // files LEAGUE.CFG names; nullopt with the reason (never the key itself):
 // what is not there, or what the door may not read (with the file's owner
@@ -88,6 +87,9 @@ std::optional<std::string> ReadLeagueHubKey(const LeagueConfig& config, std::str
 // "" when the door can list, create and remove files in the folder, else
 // what (the league's inbound folder ...) and why, for the sysop.
 std::string FolderProblem(const std::string& what, const std::string& folder);
+
+// When a league file was written, as its header gives it: "2027-01-04 09:00:00".
+std::string WrittenStamp(const DateTime& now);
 
 // The member's side of every board (the hub's own too): the newest league
 // file in the inbound folder signed by the hub is kept and its bulletins

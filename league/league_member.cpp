@@ -13,6 +13,7 @@
 #include "league/league_web.h"
 #include "platform/files/folder_files.h"
 #include "platform/services.h"
+#include "platform/system/grouped_digits.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ std::string Fitted(const std::string& text, size_t width)
 // within what a player's money can be.
 std::string Money(int64_t amount)
 {
-    std::string text = std::to_string(std::clamp<int64_t>(amount, 0, 2147483647));
-    for (size_t at = text.size(); at > 3; at -= 3) text.insert(at - 3, ",");
-    return text + ".00";
+    return GroupedDigits(uint64_t(std::clamp<int64_t>(amount, 0, 2147483647))) + ".00";
 }
 
 }  // namespace

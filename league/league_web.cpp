@@ -3,6 +3,7 @@
 #include "gamedir/game_files.h"
 #include <cstdio>
 
+#include "league/league_mail.h"
 #include "platform/services.h"
 #include "standings/web_folder.h"
 
@@ -49,10 +50,7 @@ std::optional<LeagueFile> KnownLeagueBoard(std::string& problem)
         LeagueFile none;
         none.league = config->league;
         none.month = MonthOf(now.year, now.month);
-        char written[32];
-        std::snprintf(written, sizeof written, "%04d-%02d-%02d %02d:%02d:%02d", now.year % 10000, now.month % 100,
-                      now.day % 100, now.hour % 100, now.minute % 100, now.second % 100);
-        none.written = written;
+        none.written = WrittenStamp(now);
         return none;
     }
     std::optional<LeagueFile> file = ParseLeagueFile(*bytes, problem);

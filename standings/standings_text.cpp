@@ -2,6 +2,7 @@
 
 #include "platform/console/cp437.h"
 #include "platform/line/utf8_codec.h"
+#include "platform/system/grouped_digits.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ std::string DollarsText(int64_t money)
 {
     // Through unsigned, so that the lowest amount has a magnitude too.
     const uint64_t magnitude = money < 0 ? 0 - uint64_t(money) : uint64_t(money);
-    std::string digits = std::to_string(magnitude);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return (money < 0 ? "-$" : "$") + digits;
+    return (money < 0 ? "-$" : "$") + GroupedDigits(magnitude);
 }
 
 std::string MonthTitle(const std::string& month)
