@@ -474,7 +474,7 @@ int RunLeagueHub(std::string& report)
     const bool published = PublishHubStandings(run, league);
     Summarise(run, league, failed);
     // The hub's own board takes its copy at once: its bulletins need no caller.
-    if (MemberOf(setUp->members, setUp->config.board)) TakeLeagueFileOf(setUp->config, report, true);
+    if (MemberOf(setUp->members, setUp->config.board)) TakeLeagueFileOf(setUp->config, report, true, false);
     return failed || !published ? 1 : 0;
 }
 

@@ -94,7 +94,9 @@ std::string WrittenStamp(const DateTime& now);
 // The member's side of every board (the hub's own too): the newest league
 // file in the inbound folder signed by the hub is kept and its bulletins
 // written; the others are removed, each refusal logged through log and
-// every step a line of report. false when the set-up does not allow it
-// (the hub's key, the inbound folder), said in the log too. sysop: logged
-// as a sysop's command's lines (no node), else as the session's.
-bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop);
+// every step a line of report. kSetUpRefused when the set-up does not allow
+// it (the hub's key, the inbound folder), said in the log too. sysop: logged
+// as a sysop's command's lines (no node), else as the session's. publish:
+// the web folder's league page written too (the hub writes its own).
+enum class LeagueTaking { kSetUpRefused, kNoneTaken, kTaken };
+LeagueTaking TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop, bool publish = true);

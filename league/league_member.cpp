@@ -139,19 +139,22 @@ std::optional<LeagueFile> CheckedLeagueFile(const LeagueConfig& config, const st
 // The newest file taken in place of the one held. The bulletins first: a
 // kill before the held file is replaced leaves the older one held and the
 // new one claimed in the inbound folder, taken again by the next look.
-LeagueFile PutInPlace(const std::string& bytes, void (*log)(const std::string&))
+LeagueFile PutInPlace(const std::string& bytes, bool publish, void (*log)(const std::string&), std::string& report)
 {
     std::string problem;
     const LeagueFile file = *ParseLeagueFile(bytes, problem);
     WriteLeagueBulletins(file);
     Platform().files->Replace(kLeagueHeldFile, bytes);
-    if (!PublishLeagueStandings(file, problem)) log("league: no web page: " + problem);
+    if (publish && !PublishLeagueStandings(file, problem)) {
+        log("league: no web page: " + problem);
+        report += "no web page: " + problem + "\n";
+    }
     return file;
 }
 
 }  // namespace
 
-bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop)
+LeagueTaking TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool sysop, bool publish)
 {
     void (*const log)(const std::string&) = sysop ? LogSysopNote : LogSessionNote;
     std::string problem;
@@ -159,7 +162,7 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool syso
     if (!hubKey || !(problem = FolderProblem("the league's inbound folder", config.inbound)).empty()) {
         log("league: no league file taken: " + problem);
         report += problem + "\n";
-        return false;
+        return LeagueTaking::kSetUpRefused;
     }
     // One node at a time looks at the inbound folder and the held file.
     GameFilesLock lock;
@@ -189,15 +192,15 @@ bool TakeLeagueFileOf(const LeagueConfig& config, std::string& report, bool syso
     refusals.Finish();
     if (const std::string rest = refused.Rest("refused"); !rest.empty()) report += rest + "\n";
     std::optional<LeagueFile> taken;
-    if (newest) taken = PutInPlace(*newest, log);
+    if (newest) taken = PutInPlace(*newest, publish, log, report);
     // Removed once the newest is kept: a run killed before then finds them again.
     for (const ClaimedFile& file : done) RemoveClaimed(config.inbound, file);
-    if (!taken) return true;
+    if (!taken) return LeagueTaking::kNoneTaken;
     const std::string line = "took the league file of " + MonthText(taken->month) + ", number " +
                              std::to_string(taken->sequence);
     log("league: " + line);
     report += line + "\n";
-    return true;
+    return LeagueTaking::kTaken;
 }
 
 void TakeLeagueFile()
@@ -222,10 +225,12 @@ int RunLeagueUpdate(std::string& report)
         return 1;
     }
     const size_t before = report.size();
-    if (!TakeLeagueFileOf(*config, report, true)) return 1;
+    const LeagueTaking taking = TakeLeagueFileOf(*config, report, true);
+    if (taking == LeagueTaking::kSetUpRefused) return 1;
+    if (taking == LeagueTaking::kTaken) return 0;
     if (report.size() == before) report += "no league file waiting\n";
-    // The bulletins anew from the file held, also when none came: one
-    // deleted or left from an older program is mended without a caller.
+    // The bulletins anew from the file held when none came: one deleted or
+    // left from an older program is mended without a caller.
     GameFilesLock lock;
     if (const std::optional<std::string> bytes = Platform().files->ReadAll(kLeagueHeldFile)) {
         const std::optional<std::string> hubKey = ReadLeagueHubKey(*config, problem);
