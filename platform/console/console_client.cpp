@@ -22,6 +22,7 @@
 #include "platform/system/poll_waiter.h"
 #include "platform/system/shell.h"
 #include "platform/system/signals.h"
+#include "platform/system/id_names.h"
 
 namespace wire = console_wire;
 
@@ -188,19 +189,11 @@ bool IsNumber(const std::string& text)
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The users of /etc/passwd by name and number. The door is linked
-// statically, where the C library's user look-up cannot be relied on.
+// The users of /etc/passwd by name and number.
 template <typename Found>
 void ForEachUser(Found found)
 {
-    std::ifstream passwd("/etc/passwd");
-    for (std::string line; std::getline(passwd, line);) {
-        const size_t nameEnd = line.find(':');
-        const size_t uidAt = nameEnd == std::string::npos ? nameEnd : line.find(':', nameEnd + 1);
-        if (uidAt == std::string::npos) continue;
-        const std::string uid = line.substr(uidAt + 1, line.find(':', uidAt + 1) - uidAt - 1);
-        if (IsNumber(uid) && found(line.substr(0, nameEnd), uid_t(std::stoul(uid)))) return;
-    }
+    ForEachIdEntry("/etc/passwd", [&](const std::string& name, unsigned long id) { return found(name, uid_t(id)); });
 }
 
 }  // namespace

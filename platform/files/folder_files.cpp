@@ -1,4 +1,5 @@
 #include "platform/files/folder_files.h"
+#include "platform/system/id_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,35 +152,20 @@ void RemoveFolderFile(const std::string& folder, const std::string& name)
 
 namespace {
 
-// The name of an id in /etc/passwd or /etc/group (read as a file: a static
-// program's look-up through NSS may not work), else the number.
-std::string NameOfId(const char* table, unsigned id)
+// The name of an id in /etc/passwd or /etc/group, else the number.
+std::string IdName(const char* table, unsigned id)
 {
-    std::string name = std::to_string(id);
-    if (FILE* file = std::fopen(table, "r")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, file) != nullptr) {
-            const std::string entry = line;
-            const size_t first = entry.find(':'), second = entry.find(':', first + 1);
-            const size_t third = entry.find(':', second + 1);
-            if (third != std::string::npos && entry.substr(second + 1, third - second - 1) == std::to_string(id)) {
-                name = entry.substr(0, first);
-                break;
-            }
-        }
-        std::fclose(file);
-    }
-    return name;
+    return NameOfId(table, id).value_or(std::to_string(id));
 }
 
 std::string ProcessUser()
 {
-    std::string text = NameOfId("/etc/passwd", ::geteuid()) + " (uid " + std::to_string(::geteuid()) + "), groups " +
-                       NameOfId("/etc/group", ::getegid());
+    std::string text = IdName("/etc/passwd", ::geteuid()) + " (uid " + std::to_string(::geteuid()) + "), groups " +
+                       IdName("/etc/group", ::getegid());
     gid_t groups[64];
     const int count = ::getgroups(64, groups);
     for (int i = 0; i < count; ++i)
-        if (groups[i] != ::getegid()) text += "," + NameOfId("/etc/group", groups[i]);
+        if (groups[i] != ::getegid()) text += "," + IdName("/etc/group", groups[i]);
     return text;
 }
 
@@ -204,7 +190,7 @@ std::string AccessProblem(const std::string& path, bool write)
     char mode[16];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     return std::string("permission denied (") + (denied == path ? "" : denied + ": ") + "owner " +
-           NameOfId("/etc/passwd", st.st_uid) + ", group " + NameOfId("/etc/group", st.st_gid) + ", mode " + mode +
+           IdName("/etc/passwd", st.st_uid) + ", group " + IdName("/etc/group", st.st_gid) + ", mode " + mode +
            "; the door runs as " + ProcessUser() + ")";
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/failure.h"
 #include "platform/system/fd_closer.h"
+#include "platform/system/id_names.h"
 
 namespace {
 
@@ -50,20 +51,8 @@ constexpr int16_t kPathFileAccessError = 75;
 std::string DoorUser()
 {
     const std::string uid = std::to_string(::geteuid());
-    if (FILE* passwd = std::fopen("/etc/passwd", "r")) {
-        char line[1024];
-        while (std::fgets(line, sizeof line, passwd) != nullptr) {
-            const std::string entry = line;
-            const size_t first = entry.find(':'), second = entry.find(':', first + 1);
-            const size_t third = entry.find(':', second + 1);
-            if (third != std::string::npos && entry.substr(second + 1, third - second - 1) == uid) {
-                std::fclose(passwd);
-                return entry.substr(0, first) + " (uid " + uid + ")";
-            }
-        }
-        std::fclose(passwd);
-    }
-    return "uid " + uid;
+    const std::optional<std::string> name = NameOfId("/etc/passwd", ::geteuid());
+    return name ? *name + " (uid " + uid + ")" : "uid " + uid;
 }
 
 // The system's reason for a failure, as a sysop acts on it.
