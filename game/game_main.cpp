@@ -33,9 +33,6 @@ constexpr int32_t kKeyboardLimit = 300;
 constexpr int16_t kDiskFull = 61;
 constexpr int16_t kRefusalSeconds = 3;  // long enough to read one line
 
-// The player's money as the session log counts it.
-int64_t MoneyOnFile() { return int64_t(game.cash) - int64_t(game.loan) + int64_t(game.savings); }
-
 // The numeric value a configuration line begins with, as a number is
 // written there (blanks first, a sign, digits, a point, an exponent); 0
 // when it does not begin with a number.
@@ -160,7 +157,7 @@ void PrepareSession()
         if (league) TakeLeagueFile();
         FinishLoadPlayer();
     }
-    NotePlayerMoneyOnFile(MoneyOnFile());
+    NotePlayerMoneyOnFile(NetWorth());
     if (game.playsPerDay < PlaysUsedToday()) RefuseForToday();
 }
 
@@ -179,7 +176,7 @@ void PrepareSession()
         // one taking of the lock.
         GameFilesLock lock;
         SavePlayer();
-        NotePlayerMoneyOnFile(MoneyOnFile());
+        NotePlayerMoneyOnFile(NetWorth());
         UpdateLeaderBoard();
         session.colourMode = game.savedColourFlag;
     }

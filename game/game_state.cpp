@@ -211,3 +211,5 @@ std::string SystemTimeText()
     std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", now.hour, now.minute, now.second);
     return buffer;
 }
+
+int64_t NetWorth() { return int64_t(game.cash) - int64_t(game.loan) + int64_t(game.savings); }

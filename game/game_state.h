@@ -53,6 +53,9 @@ double RandomUniform();
 // Money text with thousands commas and cut (not rounded) cents: 1,234.50.
 void FormatMoney(std::string& text);
 std::string FormatMoney(int32_t amount);
+// The player's net worth: cash less the loan, with the savings; what the
+// board and the session log count.
+int64_t NetWorth();
 // The money text of a single-precision amount (payoffs).
 std::string FormatMoneyOf(float amount);
 // A plain decimal number text: digits and the point kept, the rest dropped.

@@ -367,8 +367,7 @@ void RollOverLeaderBoard()
 void UpdateLeaderBoard()
 {
     if (game.leaderBoardDone != 0) return;
-    int64_t netWorth = int64_t(game.cash) - game.loan + game.savings;
-    int32_t score = int32_t(std::clamp<int64_t>(netWorth, 0, std::numeric_limits<int32_t>::max()));
+    int32_t score = int32_t(std::clamp<int64_t>(NetWorth(), 0, std::numeric_limits<int32_t>::max()));
     std::string name = BoardName();
     std::string today = SystemDateText();
 
