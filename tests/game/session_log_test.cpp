@@ -13,6 +13,7 @@
 #include "play_support.h"
 #include "support/drop_files.h"
 #include "support/harness.h"
+#include "support/log_lines.h"
 
 namespace {
 
@@ -32,17 +33,10 @@ void DoorFiles(DoorHarness& door, const std::string& playsPerDay = "3")
 
 std::vector<std::string> LogLines(const DoorHarness& door)
 {
-    std::vector<std::string> lines;
     const std::string log = door.ReadFile(kSessionLog);
     // LF line ends, as the sysop's tools on Linux read them.
     EXPECT_EQ(log.find('\r'), std::string::npos) << log;
-    for (size_t at = 0; at < log.size();) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        lines.push_back(log.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
+    return ::LogLines(log);
 }
 
 int32_t CashOnFile(const DoorHarness& door)
